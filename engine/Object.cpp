@@ -1,0 +1,50 @@
+#include "engine/Object.h"
+
+#include <atomic>
+#include <unordered_map>
+
+#include "engine/GameObject.h"
+#include "engine/Player.h"
+
+namespace engine {
+namespace {
+
+std::atomic<int> nextInstanceId{1};
+
+// Live objects by id; main thread only, like everything in the scene.
+std::unordered_map<int, Object*>& Registry() {
+    static std::unordered_map<int, Object*> registry;
+    return registry;
+}
+
+}  // namespace
+
+Object::Object(std::string objectName) : name(std::move(objectName)), instanceId_(nextInstanceId++) {
+    Registry()[instanceId_] = this;
+}
+
+Object::~Object() { Registry().erase(instanceId_); }
+
+Object* Object::FindById(int id) {
+    auto it = Registry().find(id);
+    return it == Registry().end() ? nullptr : it->second;
+}
+
+void Object::Destroy(Object* object) {
+    if (!object || object->markedForDestroy_) return;
+    object->markedForDestroy_ = true;
+    Player::Current().MarkForDestroy(object);
+}
+
+void Object::DontDestroyOnLoad(Object* object) {
+    if (!object) return;
+    GameObject* go = dynamic_cast<GameObject*>(object);
+    if (!go) {
+        if (auto* component = dynamic_cast<Component*>(object)) go = component->gameObject();
+    }
+    if (!go) return;
+    while (go->parent()) go = go->parent();
+    go->dontDestroyOnLoad = true;
+}
+
+}  // namespace engine

@@ -1,0 +1,152 @@
+#pragma once
+// The player: owns the scene, runs the frame loop on the main thread and carries the application's environment.
+// A frame: deliver queued messages; Start new components; Update active components in creation order; resume
+// routines; run due delayed calls; destroy what was marked. Frame hooks (registered by engine services such as the
+// web requests) run at the start of the frame, before messages.
+// The player runs on a real clock (a target frame rate) or a manual clock that advances by a fixed delta per frame;
+// on the manual clock a test may also move real time forward inside a frame.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Json.h"
+
+namespace engine {
+
+class Object;
+class GameObject;
+class Component;
+class Coroutine;
+
+struct PlayerOptions {
+    std::string persistentDataPath;
+    std::string streamingAssetsPath;
+    std::string temporaryCachePath;
+    std::string dataPath;
+    RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
+    bool isEditor = false;
+    NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
+    bool manualClock = true;
+    double fixedDeltaTime = 1.0 / 60.0;  // manual clock: game and real time per frame
+    int targetFrameRate = 60;            // real clock
+    std::string prefsFileName = "prefs.json";
+    unsigned randomSeed = 0;             // 0: from the clock
+};
+
+class Player {
+public:
+    explicit Player(PlayerOptions options);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // The running player; there is one at a time.
+    static Player& Current();
+    static bool Exists();
+
+    const PlayerOptions& options() const { return options_; }
+
+    // One frame.
+    void Step();
+    void StepFrames(int frames);
+    // Steps frames until the predicate holds or `maxFrames` have run; true when it held.
+    bool StepUntil(const std::function<bool()>& predicate, int maxFrames);
+    // The real-clock loop: frames at the target rate until Application::Quit.
+    void Run();
+    // Manual clock: moves real time on inside the current frame (game time is unchanged).
+    void AdvanceRealTime(double seconds);
+
+    // Queues a message for the named method of the named scene object; delivered at the start of a later frame.
+    // Safe from any thread.
+    void PostMessage(std::string objectName, std::string method, std::string argument);
+
+    // Runs `hook` at the start of every frame (before messages), in registration order. Returns an id to remove it.
+    int AddFrameHook(std::function<void()> hook);
+    void RemoveFrameHook(int id);
+
+    long frameCount() const { return frameCount_; }
+    double time() const { return gameTime_; }
+    double deltaTime() const { return deltaTime_; }
+    double realtimeSinceStartup() const;
+
+    bool quitRequested() const { return quitRequested_; }
+    bool stopped() const { return stopped_; }
+
+    // Scene-internal bookkeeping, used by GameObject, Component and Object.
+    void AddRoot(std::unique_ptr<GameObject> root, int index = -1);
+    std::unique_ptr<GameObject> TakeRoot(GameObject* root);
+    std::vector<std::unique_ptr<GameObject>>& roots() { return roots_; }
+    void RegisterComponent(Component* component);
+    void RegisterRoutine(std::shared_ptr<Coroutine> routine);
+    void MarkForDestroy(Object* object);
+    void ScheduleInvoke(Component* component, std::string method, double seconds);
+    void CancelInvoke(const Component* component, std::string_view method, bool all);
+    bool IsInvoking(const Component* component, std::string_view method) const;
+
+    // Application services.
+    NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
+    void RequestQuit() { quitRequested_ = true; }
+    void AddQuittingHandler(std::function<void()> handler) { quittingHandlers_.push_back(std::move(handler)); }
+    Json& prefs() { return prefs_; }
+    void SavePrefs();
+    std::mt19937& random() { return random_; }
+
+private:
+    void DeliverMessages();
+    void StartComponents();
+    void UpdateComponents();
+    void ResumeRoutines();
+    void RunDelayedCalls();
+    void DestroyMarked();
+    void DestroyNow(Object* object);
+    void DestroyTree(GameObject* object);
+    void RunQuitting();
+    void LoadPrefs();
+
+    struct Message {
+        std::string objectName, method, argument;
+    };
+    struct DelayedCall {
+        int componentId;
+        Component* component;
+        std::string method;
+        double due;
+        uint64_t order;
+    };
+
+    PlayerOptions options_;
+    std::vector<std::unique_ptr<GameObject>> roots_;
+    std::vector<Component*> components_;  // creation order; destroyed ones are null until compacted
+    std::vector<std::shared_ptr<Coroutine>> routines_;
+    std::vector<int> marked_;  // instance ids, in marking order
+    std::vector<DelayedCall> delayed_;
+    uint64_t delayedOrder_ = 0;
+    std::vector<std::pair<int, std::function<void()>>> frameHooks_;
+    int nextHookId_ = 1;
+
+    std::mutex messageMutex_;
+    std::deque<Message> messages_;
+
+    long frameCount_ = 0;
+    double gameTime_ = 0;
+    double deltaTime_ = 0;
+    double manualRealTime_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastFrame_;
+
+    bool quitRequested_ = false;
+    bool stopped_ = false;
+    bool tearingDown_ = false;
+    std::vector<std::function<void()>> quittingHandlers_;
+    Json prefs_;
+    std::mt19937 random_;
+};
+
+}  // namespace engine
