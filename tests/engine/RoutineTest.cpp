@@ -57,6 +57,17 @@ public:
             *caught = true;
         }
     }
+    Routine WaitsFor(std::shared_ptr<Coroutine> other) {
+        co_await other;
+        Note("other ended");
+    }
+    Routine StopsItself(std::shared_ptr<Coroutine>* self, int* after) {
+        co_await NextFrame{};
+        StopCoroutine(*self);
+        ++*after;  // the body goes on to its next wait
+        co_await NextFrame{};
+        ++*after;
+    }
     Routine Forever(int* steps) {
         for (;;) {
             ++*steps;
@@ -116,6 +127,36 @@ TEST_F(RoutineTest, RoutinesStopWithTheirComponent) {
     EXPECT_TRUE(routine->finished());
     player().StepFrames(3);
     EXPECT_EQ(steps, 5);
+}
+
+TEST_F(RoutineTest, WaitingForAStartedRoutine) {
+    Flag flag;
+    auto first = host->StartCoroutine(host->Waits(&flag));
+    host->StartCoroutine(host->WaitsFor(first));
+    flag.done = true;
+    player().StepFrames(12);
+    ASSERT_TRUE(first->finished());
+    // It was started later, so it is checked after the first one ended in the same pass.
+    EXPECT_EQ(host->trace.back(), "other ended@10");
+}
+
+TEST_F(RoutineTest, StoppingItselfEndsTheRoutineAtItsNextWait) {
+    std::shared_ptr<Coroutine> self;
+    int after = 0;
+    self = host->StartCoroutine(host->StopsItself(&self, &after));
+    player().StepFrames(3);
+    EXPECT_EQ(after, 1);
+    EXPECT_TRUE(self->finished());
+}
+
+TEST_F(RoutineTest, DeactivationStopsRoutinesAndInactiveObjectsStartNone) {
+    int steps = 0;
+    auto routine = host->StartCoroutine(host->Forever(&steps));
+    host->gameObject()->SetActive(false);
+    EXPECT_TRUE(routine->finished());
+    EXPECT_EQ(host->StartCoroutine(host->Forever(&steps)), nullptr);
+    EXPECT_TRUE(log->Contains("inactive"));
+    EXPECT_EQ(steps, 1);
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "engine/Files.h"
+#include "engine/Json.h"
+#include "engine/PlayerPrefs.h"
+#include "engine/Time.h"
+#include "support/PlayerTest.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+struct Sample {
+    long long timestamp = 0;
+    std::string name = "dflt";
+    int version = 1;
+};
+ENGINE_JSON_RECORD(Sample, timestamp, name, version)
+
+namespace {
+
+class PlayerServicesTest : public support::PlayerTest {};
+
+TEST_F(PlayerServicesTest, ManualClockStepsGameAndRealTimeTogether) {
+    player().Step();
+    EXPECT_EQ(Time::frameCount(), 1);
+    EXPECT_DOUBLE_EQ(Time::time(), 0);
+    player().StepFrames(3);
+    EXPECT_EQ(Time::frameCount(), 4);
+    EXPECT_NEAR(Time::time(), 3.0 / 60, 1e-12);
+    EXPECT_NEAR(Time::deltaTime(), 1.0 / 60, 1e-12);
+    EXPECT_NEAR(Time::realtimeSinceStartup(), 3.0 / 60, 1e-12);
+    player().AdvanceRealTime(0.5);  // real time moves inside the frame, game time does not
+    EXPECT_NEAR(Time::realtimeSinceStartup(), 3.0 / 60 + 0.5, 1e-12);
+    EXPECT_NEAR(Time::time(), 3.0 / 60, 1e-12);
+}
+
+TEST_F(PlayerServicesTest, QuitTakesEffectAfterTheFrame) {
+    int quitting = 0;
+    Application::AddQuittingHandler([&] { ++quitting; });
+    player().Step();
+    Application::Quit();
+    EXPECT_TRUE(Application::isPlaying());
+    EXPECT_EQ(quitting, 0);
+    player().Step();
+    EXPECT_EQ(quitting, 1);
+    EXPECT_TRUE(player().stopped());
+    long frames = Time::frameCount();
+    player().StepFrames(5);
+    EXPECT_EQ(Time::frameCount(), frames);
+    EXPECT_EQ(quitting, 1);
+}
+
+TEST_F(PlayerServicesTest, EnvironmentComesFromTheOptions) {
+    EXPECT_EQ(Application::persistentDataPath(), (dir / "data").string());
+    EXPECT_EQ(Application::streamingAssetsPath(), (dir / "packed").string());
+    EXPECT_EQ(Application::temporaryCachePath(), (dir / "cache").string());
+    EXPECT_TRUE(fs::is_directory(dir / "data"));
+    EXPECT_EQ(Application::platform(), RuntimePlatform::LinuxPlayer);
+    EXPECT_FALSE(Application::isEditor());
+    Application::SetInternetReachability(NetworkReachability::NotReachable);
+    EXPECT_EQ(Application::internetReachability(), NetworkReachability::NotReachable);
+}
+
+TEST_F(PlayerServicesTest, PreferencesPersistAcrossRestarts) {
+    PlayerPrefs::SetInt("CacheVersion", 7);
+    PlayerPrefs::SetString("hotUpdatePanelName", "panel_2.bundle");
+    PlayerPrefs::SetString("gone", "x");
+    PlayerPrefs::DeleteKey("gone");
+    EXPECT_EQ(PlayerPrefs::GetInt("CacheVersion"), 7);
+    EXPECT_EQ(PlayerPrefs::GetInt("hotUpdatePanelName", -1), -1);  // a text is not an integer
+    EXPECT_EQ(PlayerPrefs::GetString("missing", "dflt"), "dflt");
+    PlayerPrefs::Save();
+    EXPECT_FALSE(fs::exists(dir / "data" / "prefs.json.tmp"));
+
+    PlayerPrefs::SetInt("unsaved", 1);
+    RestartPlayer();
+    EXPECT_EQ(PlayerPrefs::GetInt("CacheVersion"), 7);
+    EXPECT_EQ(PlayerPrefs::GetString("hotUpdatePanelName"), "panel_2.bundle");
+    EXPECT_FALSE(PlayerPrefs::HasKey("gone"));
+    EXPECT_FALSE(PlayerPrefs::HasKey("unsaved"));
+}
+
+TEST_F(PlayerServicesTest, ACorruptPreferenceStoreIsReportedAndTreatedAsEmpty) {
+    {
+        std::ofstream(dir / "data" / "prefs.json") << "{\"CacheVersion\": 3, ";
+    }
+    RestartPlayer();
+    EXPECT_FALSE(PlayerPrefs::HasKey("CacheVersion"));
+    EXPECT_TRUE(log->Contains("corrupt"));
+    PlayerPrefs::SetInt("CacheVersion", 4);
+    PlayerPrefs::Save();
+    RestartPlayer();
+    EXPECT_EQ(PlayerPrefs::GetInt("CacheVersion"), 4);
+}
+
+TEST_F(PlayerServicesTest, AtomicWriteReplacesTheWholeFile) {
+    fs::path file = dir / "data" / "sub" / "versions.json";
+    ASSERT_TRUE(WriteFileAtomically(file, std::string(10000, 'a')));
+    ASSERT_TRUE(WriteFileAtomically(file, "short"));
+    EXPECT_EQ(ReadFile(file).value(), "short");
+    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(dir / "data" / "sub" / "versions.json" / "x", "y", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(PlayerServicesTest, LogFilterByType) {
+    Debug::LogWarning("w1");
+    Debug::SetLogTypeAllowed(LogType::Warning, false);
+    Debug::LogWarning("w2");
+    Debug::LogError("e1");
+    Debug::SetFilterLogType(LogType::Error);
+    Debug::Log("l1");
+    Debug::LogException(std::runtime_error("x1"));
+    EXPECT_FALSE(Debug::IsLogTypeAllowed(LogType::Assert));
+    EXPECT_EQ(log->messages(LogType::Warning), (std::vector<std::string>{"w1"}));
+    EXPECT_EQ(log->messages(LogType::Error), (std::vector<std::string>{"e1"}));
+    EXPECT_TRUE(log->messages(LogType::Log).empty());
+    EXPECT_EQ(log->messages(LogType::Exception), (std::vector<std::string>{"x1"}));
+}
+
+// A handler that counts; swapped in and out while other threads log.
+class Counting final : public ILogHandler {
+public:
+    std::atomic<long> count{0};
+    void LogFormat(LogType, const Object*, const std::string&) override { ++count; }
+    void LogException(const std::exception&, const Object*) override { ++count; }
+};
+
+TEST_F(PlayerServicesTest, HandlersCanBeSwappedWhileOtherThreadsLog) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&] {
+            while (!stop) Debug::Log("from a thread");
+        });
+    long total = 0;
+    for (int i = 0; i < 2000; ++i) {
+        auto handler = std::make_shared<Counting>();
+        Debug::SetLogHandler(handler);
+        std::this_thread::yield();
+        Debug::SetLogHandler(nullptr);
+        total += handler->count;  // the old handler stays valid for threads that still hold it
+    }
+    stop = true;
+    for (auto& w : writers) w.join();
+    EXPECT_GE(total, 0);
+}
+
+TEST_F(PlayerServicesTest, RecordsKeepDefaultsAndNeverComeBackPartlyFilled) {
+    auto full = ParseRecord<Sample>(R"({"timestamp": 1735689600123456789, "name": "n"})");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->timestamp, 1735689600123456789LL);  // 64-bit integers stay exact
+    EXPECT_EQ(full->name, "n");
+    EXPECT_EQ(full->version, 1);  // missing key keeps its default
+    std::string error;
+    EXPECT_FALSE(ParseRecord<Sample>(R"({"timestamp": 5, "name": 3})", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(ParseRecord<Sample>(R"({"timestamp": 5, )"));
+    EXPECT_FALSE(ParseRecord<Sample>("null"));
+    EXPECT_EQ(ToJson(Sample{}, 4), "{\n    \"name\": \"dflt\",\n    \"timestamp\": 0,\n    \"version\": 1\n}");
+}
+
+}  // namespace
