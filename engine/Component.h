@@ -16,6 +16,7 @@
 
 namespace engine {
 
+class FieldTable;
 class GameObject;
 
 // Declares a component type's registered name.
@@ -53,6 +54,9 @@ public:
     // The table of methods callable by name (delayed calls, host messages). Returns false when this type has no
     // method of that name. Types override it with a MethodTable and fall back to their base.
     virtual bool CallMethod(std::string_view method, const std::string& argument);
+
+    // The fields that template and scene files set and that instantiation copies (FieldTable.h); none by default.
+    virtual const FieldTable* Fields() const { return nullptr; }
 
 protected:
     Component();

@@ -23,4 +23,10 @@ public:
     static std::unique_ptr<Component> Create(std::string_view typeName);
 };
 
+// Registers T as the program starts: `const engine::ComponentRegistration<T> registration;` in the type's source file.
+template <class T>
+struct ComponentRegistration {
+    ComponentRegistration() { ComponentRegistry::Register<T>(); }
+};
+
 }  // namespace engine

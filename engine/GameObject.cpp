@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/ComponentRegistry.h"
+#include "engine/Debug.h"
 #include "engine/Player.h"
 
 namespace engine {
@@ -58,10 +59,19 @@ GameObject* GameObject::Create(std::string name, GameObject* parent) {
     GameObject* raw = object.get();
     if (parent) {
         raw->parent_ = parent;
+        raw->isAsset_ = parent->isAsset_;
         parent->children_.push_back(std::move(object));
     } else {
         Player::Current().AddRoot(std::move(object));
     }
+    return raw;
+}
+
+GameObject* GameObject::CreateAsset(std::string name) {
+    std::unique_ptr<GameObject> object(new GameObject(std::move(name)));
+    object->isAsset_ = true;
+    GameObject* raw = object.get();
+    Player::Current().AddAsset(std::move(object));
     return raw;
 }
 
@@ -84,7 +94,8 @@ std::vector<GameObject*> GameObject::Roots() {
 }
 
 std::vector<std::unique_ptr<GameObject>>& GameObject::Siblings() const {
-    return parent_ ? parent_->children_ : Player::Current().roots();
+    if (parent_) return parent_->children_;
+    return isAsset_ ? Player::Current().assets() : Player::Current().roots();
 }
 
 std::unique_ptr<GameObject> GameObject::Detach() {
@@ -97,6 +108,10 @@ std::unique_ptr<GameObject> GameObject::Detach() {
 }
 
 void GameObject::SetParent(GameObject* newParent, int siblingIndex) {
+    if (isAsset_ || (newParent && newParent->isAsset_)) {
+        Debug::LogError("Setting the parent of an asset object is not permitted (" + name + ")", this);
+        return;
+    }
     for (GameObject* p = newParent; p; p = p->parent_)
         if (p == this) return;  // never under itself
     bool wasActive = activeInHierarchy();
@@ -155,6 +170,7 @@ std::string GameObject::GetPath() const {
 }
 
 bool GameObject::activeInHierarchy() const {
+    if (isAsset_) return false;
     for (const GameObject* p = this; p; p = p->parent_)
         if (!p->activeSelf_) return false;
     return true;
@@ -180,6 +196,7 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
     raw->gameObject_ = this;
     if (raw->name.empty()) raw->name = name;
     components_.push_back(std::move(component));
+    if (isAsset_) return;  // an asset's components are data only: no registration, no callbacks
     Player::Current().RegisterComponent(raw);
     raw->RefreshEnabledState();
 }

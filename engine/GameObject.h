@@ -1,6 +1,8 @@
 #pragma once
 // A named scene object: parent, children in sibling order, an active flag, components. Roots belong to the player;
 // children belong to their parent. Created with GameObject::Create, removed with Object::Destroy.
+// An asset object (a loaded template) lives outside the scene: the player owns it until it ends, it is never found,
+// never active, and its components never get callbacks; it only serves as the original that instantiation copies.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,8 +15,12 @@ namespace engine {
 
 class GameObject final : public Object {
 public:
-    // A new active object at the end of the parent's children (or of the scene's roots).
+    // A new active object at the end of the parent's children (or of the scene's roots). Under an asset object the
+    // new object is part of that asset.
     static GameObject* Create(std::string name, GameObject* parent = nullptr);
+    // A new asset root outside the scene, owned by the player.
+    static GameObject* CreateAsset(std::string name);
+    bool isAsset() const { return isAsset_; }
     ~GameObject() override;
 
     // The first active object with this name; a name with '/' is matched as a path of parent names
@@ -92,6 +98,7 @@ private:
     std::vector<std::unique_ptr<GameObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
     bool activeSelf_ = true;
+    bool isAsset_ = false;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <unordered_map>
 
+#include "engine/Debug.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 
@@ -15,6 +16,12 @@ std::atomic<int> nextInstanceId{1};
 std::unordered_map<int, Object*>& Registry() {
     static std::unordered_map<int, Object*> registry;
     return registry;
+}
+
+bool IsAsset(const Object* object) {
+    if (auto* go = dynamic_cast<const GameObject*>(object)) return go->isAsset();
+    auto* component = dynamic_cast<const Component*>(object);
+    return component && component->gameObject() && component->gameObject()->isAsset();
 }
 
 }  // namespace
@@ -32,6 +39,10 @@ Object* Object::FindById(int id) {
 
 void Object::Destroy(Object* object) {
     if (!object || object->markedForDestroy_) return;
+    if (IsAsset(object)) {
+        Debug::LogError("Destroying assets is not permitted to avoid data loss.", object);
+        return;
+    }
     object->markedForDestroy_ = true;
     Player::Current().MarkForDestroy(object);
 }

@@ -55,6 +55,7 @@ Player::~Player() {
     routines_.clear();
     components_.clear();
     roots_.clear();
+    assets_.clear();
     current = nullptr;
 }
 
@@ -149,6 +150,8 @@ void Player::AddRoot(std::unique_ptr<GameObject> root, int index) {
     int at = index < 0 || index > size ? size : index;
     roots_.insert(roots_.begin() + at, std::move(root));
 }
+
+void Player::AddAsset(std::unique_ptr<GameObject> asset) { assets_.push_back(std::move(asset)); }
 
 std::unique_ptr<GameObject> Player::TakeRoot(GameObject* root) {
     auto it = std::find_if(roots_.begin(), roots_.end(), [root](auto& r) { return r.get() == root; });

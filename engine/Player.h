@@ -83,6 +83,9 @@ public:
     void AddRoot(std::unique_ptr<GameObject> root, int index = -1);
     std::unique_ptr<GameObject> TakeRoot(GameObject* root);
     std::vector<std::unique_ptr<GameObject>>& roots() { return roots_; }
+    // Asset roots (loaded templates): outside the scene, freed when the player ends.
+    void AddAsset(std::unique_ptr<GameObject> asset);
+    std::vector<std::unique_ptr<GameObject>>& assets() { return assets_; }
     void RegisterComponent(Component* component);
     void RegisterRoutine(std::shared_ptr<Coroutine> routine);
     void MarkForDestroy(Object* object);
@@ -123,6 +126,7 @@ private:
 
     PlayerOptions options_;
     std::vector<std::unique_ptr<GameObject>> roots_;
+    std::vector<std::unique_ptr<GameObject>> assets_;
     std::vector<Component*> components_;  // creation order; destroyed ones are null until compacted
     std::vector<std::shared_ptr<Coroutine>> routines_;
     std::vector<int> marked_;  // instance ids, in marking order
