@@ -1,0 +1,12 @@
+#include "engine/ui/Button.h"
+
+#include "engine/FieldTable.h"
+
+namespace engine {
+
+const FieldTable* Button::Fields() const {
+    static const FieldTable table{{MakeField("interactable", &Button::interactable)}};
+    return &table;
+}
+
+}  // namespace engine
