@@ -1,0 +1,31 @@
+#pragma once
+// A plain callback run inside the scheduler's frame run instead of at once. Finished action requests go back to a
+// pool, so deferring a callback allocates nothing once the pool is warm.
+#include <functional>
+#include <memory>
+
+#include "stashel/core/Request.h"
+
+namespace stashel {
+
+class ActionRequest : public Request {
+    STASHEL_REQUEST(ActionRequest)
+public:
+    std::function<void()> action;
+
+    // Takes a request from the pool (oldest first) or makes one, resets it, stores the action and sends it.
+    static std::shared_ptr<ActionRequest> CallAsync(std::function<void()> action);
+    // Puts a request into the pool; one already there is not added again.
+    static void Remove(const std::shared_ptr<ActionRequest>& request);
+    static size_t PoolSize();
+
+protected:
+    void OnStart() override;
+    // Back in the pool before the completion callbacks run.
+    void OnCompleted() override;
+
+private:
+    bool pooled_ = false;
+};
+
+}  // namespace stashel

@@ -1,0 +1,97 @@
+#pragma once
+// An asynchronous operation of the asset system. A request is sent to the scheduler, which starts it, updates it once
+// per frame and completes it (runs its completion callbacks) within the frame's time slice. Routines can co_await a
+// request; they resume on the first frame on which it is complete. Requests always live in std::shared_ptr.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/Routine.h"
+
+// Declares the type name of a request type: the key of its scheduler queue. Every concrete request type declares its
+// own, so that a derived type never shares the queue of its base.
+#define STASHEL_REQUEST(Type)                             \
+public:                                                   \
+    static constexpr std::string_view kTypeName = #Type;  \
+    std::string_view TypeName() const override { return kTypeName; }
+
+namespace stashel {
+
+class Request : public engine::IWaitable, public std::enable_shared_from_this<Request> {
+public:
+    enum class Result : int32_t { Default = 0, Success = 1, Failed = 2, Cancelled = 3 };
+    enum class Status : int32_t { Wait = 0, Processing = 1, Complete = 2 };
+
+    using Callback = std::function<void(Request&)>;
+    using CallbackId = uint64_t;
+
+    Request() = default;
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+    ~Request() override = default;
+
+    static constexpr std::string_view kTypeName = "Request";
+    virtual std::string_view TypeName() const { return kTypeName; }
+
+    Result result = Result::Default;
+    Status status = Status::Wait;
+    int32_t priority = 0;  // ordering key of the offline queue only
+    float progress = 0;
+    std::optional<std::string> error;
+
+    // Completion callbacks, invoked in registration order. The id removes exactly the callback it was given for.
+    CallbackId AddCompleted(Callback callback);
+    void RemoveCompleted(CallbackId id);
+    void ClearCompleted() { completed_.clear(); }
+    size_t completedCount() const { return completed_.size(); }
+    // A callback that receives the request as its derived type, for request types that offer typed callbacks.
+    template <class Derived, class F>
+    CallbackId AddCompletedAs(F&& callback) {
+        return AddCompleted([cb = std::forward<F>(callback)](Request& request) { cb(static_cast<Derived&>(request)); });
+    }
+
+    // Hands the request to the scheduler. Does nothing while the request is already waiting in or run by a queue.
+    void SendRequest();
+    // Wait -> Processing and OnStart; nothing in any other state.
+    void Start();
+    // OnUpdated unless complete; false when complete.
+    bool Update();
+    // Complete with the result (Default puts the request back to Wait), progress 1, error = message.
+    void SetResult(Result value, std::optional<std::string> message = std::nullopt);
+    void Cancel();
+    // OnCompleted, then the callbacks registered at this moment. An exception from any of them fails the request
+    // with its text; the remaining callbacks still run.
+    void Complete();
+    virtual void Reset();
+    bool isDone() const { return status == Status::Complete; }
+
+    bool MoveNext() override { return status != Status::Complete; }
+
+protected:
+    virtual void OnStart() {}
+    virtual void OnUpdated() {}
+    virtual void OnCompleted() {}
+
+private:
+    friend class RequestQueue;
+    friend class Scheduler;
+
+    struct Entry {
+        CallbackId id;
+        Callback callback;
+    };
+    // Runs one of the request's own operations; an exception fails the request instead of escaping.
+    template <class F>
+    void Guarded(F&& operation);
+    void RemoveSnapshot(const std::vector<Entry>& snapshot);
+
+    std::vector<Entry> completed_;
+    bool filed_ = false;  // waiting in or run by a queue
+};
+
+}  // namespace stashel

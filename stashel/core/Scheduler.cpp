@@ -1,0 +1,94 @@
+#include "stashel/core/Scheduler.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/Time.h"
+#include "stashel/core/Request.h"
+#include "stashel/core/RequestQueue.h"
+#include "stashel/core/RingQueue.h"
+
+namespace stashel {
+namespace {
+
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
+struct Registry {
+    std::unordered_map<std::string, std::unique_ptr<RequestQueue>, KeyHash, std::equal_to<>> byKey;
+    std::vector<RequestQueue*> running;  // in creation order
+    RingQueue<RequestQueue*> append;     // made since the last frame run
+    // Requests mostly come in runs of one type; the last queue found saves the map look-up.
+    std::string lastKey;
+    RequestQueue* last = nullptr;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+std::unique_ptr<RequestQueue> MakeQueue(std::string_view key) {
+    if (std::find(Scheduler::ImageRequest.begin(), Scheduler::ImageRequest.end(), key) != Scheduler::ImageRequest.end())
+        return std::make_unique<ImageRequestQueue>();
+    if (key == Scheduler::OfflineRequest) return std::make_unique<OfflineRequestQueue>();
+    return std::make_unique<RequestQueue>();
+}
+
+RequestQueue& QueueFor(std::string_view key) {
+    Registry& r = registry();
+    if (r.last && key == r.lastKey) return *r.last;
+    auto found = r.byKey.find(key);
+    RequestQueue* queue = found != r.byKey.end() ? found->second.get() : nullptr;
+    if (!queue) {
+        auto made = MakeQueue(key);
+        made->key = std::string(key);
+        made->maxRequests = Scheduler::MaxRequests;
+        queue = made.get();
+        r.byKey.emplace(made->key, std::move(made));
+        r.append.push_back(queue);
+    }
+    r.lastKey.assign(key);
+    r.last = queue;
+    return *queue;
+}
+
+}  // namespace
+
+void Scheduler::Enqueue(std::shared_ptr<Request> request) {
+    if (!request || request->filed_) return;
+    request->filed_ = true;
+    QueueFor(request->TypeName()).Enqueue(std::move(request));
+}
+
+bool Scheduler::Working() {
+    const auto& queues = registry().running;
+    return std::any_of(queues.begin(), queues.end(), [](const RequestQueue* q) { return q->working(); });
+}
+
+const std::vector<RequestQueue*>& Scheduler::Queues() { return registry().running; }
+
+RequestQueue* Scheduler::FindQueue(std::string_view key) {
+    auto& byKey = registry().byKey;
+    auto found = byKey.find(key);
+    return found != byKey.end() ? found->second.get() : nullptr;
+}
+
+void Scheduler::Awake() {
+    AutoSlicingEnabled = autoSlicingEnabled;
+    MaxUpdateTimeSlice = maxUpdateTimeSlice;
+    MaxRequests = maxRequests;
+}
+
+void Scheduler::Update() {
+    Registry& r = registry();
+    _realtimeSinceStartup = engine::Time::realtimeSinceStartup();
+    while (!r.append.empty()) r.running.push_back(r.append.pop_front());
+    // Indexed: a queue may be made while the queues run; it waits in `append` until the next frame run.
+    for (size_t i = 0; i < r.running.size(); ++i)
+        if (!r.running[i]->Update()) return;
+}
+
+}  // namespace stashel

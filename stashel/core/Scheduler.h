@@ -1,0 +1,54 @@
+#pragma once
+// The frame scheduler: one queue per request type name, all run once per frame by the Scheduler component on the
+// main thread, within a time slice of real time. Queues are made on first use and kept for the life of the process;
+// a queue made during a frame run first runs in the next frame.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Time.h"
+
+namespace stashel {
+
+class Request;
+class RequestQueue;
+
+class Scheduler : public engine::Component {
+    ENGINE_COMPONENT(Scheduler)
+public:
+    // Settings of the component, copied to the statics below when it wakes.
+    int32_t maxRequests = 10000;
+    float maxUpdateTimeSlice = 1.0f / 30;
+    bool autoSlicingEnabled = true;
+
+    static inline bool AutoSlicingEnabled = true;
+    static inline float MaxUpdateTimeSlice = 0;  // seconds; 0 until the component wakes
+    static inline int32_t MaxRequests = 10000;   // maxRequests of each new queue
+    // Type names that get an image queue, and the one that gets the offline queue.
+    static inline std::vector<std::string> ImageRequest{"RemoteImageRequest", "UGCPartRemoteRequest"};
+    static inline std::string OfflineRequest = "OfflineRequest";
+    // Real time at which the current frame run began.
+    static inline double _realtimeSinceStartup = 0;
+
+    // Files the request into the queue of its type name (made on first use).
+    static void Enqueue(std::shared_ptr<Request> request);
+    // Whether the current frame run has used up its time slice.
+    static bool Busy() {
+        return AutoSlicingEnabled && engine::Time::realtimeSinceStartup() - _realtimeSinceStartup > MaxUpdateTimeSlice;
+    }
+    // Whether any running queue has work; queues made since the last frame run do not count.
+    static bool Working();
+
+    // The queues that run, in creation order, and a queue by its key (null when there is none yet).
+    static const std::vector<RequestQueue*>& Queues();
+    static RequestQueue* FindQueue(std::string_view key);
+
+protected:
+    void Awake() override;
+    void Update() override;
+};
+
+}  // namespace stashel
