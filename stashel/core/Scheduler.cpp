@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/ComponentRegistry.h"
+#include "engine/FieldTable.h"
 #include "engine/Time.h"
 #include "stashel/core/Request.h"
 #include "stashel/core/RequestQueue.h"
@@ -10,6 +12,8 @@
 
 namespace stashel {
 namespace {
+
+const engine::ComponentRegistration<Scheduler> registration;
 
 struct KeyHash {
     using is_transparent = void;
@@ -74,6 +78,13 @@ RequestQueue* Scheduler::FindQueue(std::string_view key) {
     auto& byKey = registry().byKey;
     auto found = byKey.find(key);
     return found != byKey.end() ? found->second.get() : nullptr;
+}
+
+const engine::FieldTable* Scheduler::Fields() const {
+    static const engine::FieldTable table{{engine::MakeField("maxRequests", &Scheduler::maxRequests),
+                                           engine::MakeField("maxUpdateTimeSlice", &Scheduler::maxUpdateTimeSlice),
+                                           engine::MakeField("autoSlicingEnabled", &Scheduler::autoSlicingEnabled)}};
+    return &table;
 }
 
 void Scheduler::Awake() {

@@ -19,7 +19,7 @@ class RequestQueue;
 class Scheduler : public engine::Component {
     ENGINE_COMPONENT(Scheduler)
 public:
-    // Settings of the component, copied to the statics below when it wakes.
+    // Settings of the component (set by the scene file), copied to the statics below when it wakes.
     int32_t maxRequests = 10000;
     float maxUpdateTimeSlice = 1.0f / 30;
     bool autoSlicingEnabled = true;
@@ -45,6 +45,8 @@ public:
     // The queues that run, in creation order, and a queue by its key (null when there is none yet).
     static const std::vector<RequestQueue*>& Queues();
     static RequestQueue* FindQueue(std::string_view key);
+
+    const engine::FieldTable* Fields() const override;
 
 protected:
     void Awake() override;

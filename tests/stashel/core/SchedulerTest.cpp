@@ -7,6 +7,7 @@
 #include "RequestProbe.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
+#include "engine/SceneFile.h"
 #include "stashel/core/ActionRequest.h"
 #include "stashel/core/RequestQueue.h"
 #include "stashel/core/Scheduler.h"
@@ -336,18 +337,22 @@ TEST_F(SchedulerSettingsTest, BeforeTheComponentTheSliceIsZeroThenItsSettingsApp
     player().AdvanceRealTime(0.001);
     EXPECT_TRUE(Scheduler::Busy());
 
-    auto* host = engine::GameObject::Create("Scheduler");
-    host->SetActive(false);
-    auto* scheduler = host->AddComponent<Scheduler>();
-    EXPECT_EQ(scheduler->maxUpdateTimeSlice, 1.0f / 30);
-    scheduler->maxRequests = 4;
-    scheduler->maxUpdateTimeSlice = 0.5f;
-    scheduler->autoSlicingEnabled = false;
-    host->SetActive(true);
+    // The first scene sets the component's settings; they reach the statics when it wakes.
+    auto roots = engine::SceneFile::Build("First", R"({"roots": [{"name": "Stashel", "components": [
+        {"type": "Scheduler", "fields": {"maxRequests": 4, "maxUpdateTimeSlice": 0.5, "autoSlicingEnabled": false}}
+    ]}]})");
+    ASSERT_TRUE(roots.has_value());
     EXPECT_EQ(Scheduler::MaxRequests, 4);
     EXPECT_EQ(Scheduler::MaxUpdateTimeSlice, 0.5f);
     EXPECT_FALSE(Scheduler::AutoSlicingEnabled);
     EXPECT_FALSE(Scheduler::Busy());
+}
+
+TEST_F(SchedulerSettingsTest, TheComponentDefaultsApplyWhereTheSceneSetsNone) {
+    engine::GameObject::Create("Stashel")->AddComponent<Scheduler>();
+    EXPECT_EQ(Scheduler::MaxRequests, 10000);
+    EXPECT_EQ(Scheduler::MaxUpdateTimeSlice, 0.033333335f);
+    EXPECT_TRUE(Scheduler::AutoSlicingEnabled);
 }
 
 TEST_F(SchedulerSettingsTest, WithoutTheComponentNothingRuns) {
