@@ -1,0 +1,176 @@
+#include "stashel/core/Assets.h"
+
+#include <filesystem>
+
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "stashel/core/Logger.h"
+#include "stashel/core/SafeName.h"
+
+namespace fs = std::filesystem;
+
+namespace stashel {
+namespace {
+
+std::string PackedBundlesFolder() {
+    return engine::Application::streamingAssetsPath() + "/" + std::string(Assets::Bundles);
+}
+
+std::optional<std::string> Inside(std::string_view folder, std::string_view filename) {
+    auto path = SafeName::Join(folder, filename);
+    if (!path) Logger::E("Refused file name " + SafeName::Printable(filename) + ": it would leave its folder");
+    return path;
+}
+
+std::optional<std::string> InsideCreatingFolder(std::string_view folder, std::string_view filename) {
+    auto path = Inside(folder, filename);
+    if (path) Utility::CreateDirectoryIfNecessary(*path);
+    return path;
+}
+
+std::optional<std::string> WithProtocol(std::optional<std::string> path) {
+    if (path) path->insert(0, Assets::Protocol());
+    return path;
+}
+
+// The file's length when it is a regular file.
+std::optional<std::uint64_t> FileLength(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    const auto size = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return size;
+}
+
+}  // namespace
+
+const std::array<std::string_view, 22> Assets::HotUpdateBuild = {
+    "UgcAvatarPart",        "UgcAvatarPartConfig",   "Part_Accessoies_OnDemand", "Part_Bag_OnDemand",
+    "Part_Cape_OnDemand",   "Part_Clothes_OnDemand", "Part_Crossboby_OnDemand",  "Part_Earrings_OnDemand",
+    "Part_Effect_OnDemand", "Part_Eyes_OnDemand",    "Part_Glasses_OnDemand",    "Part_Glove_OnDemand",
+    "Part_Hair_OnDemand",   "Part_Hand_OnDemand",    "Part_Hats_OnDemand",       "Part_Mouse_OnDemand",
+    "Part_Shoe_OnDemand",   "Part_Special_OnDemand", "BaseTexture",              "PGCRes",
+    "Languages",            "Configs",
+};
+
+std::string Assets::VersionNumber::ToString() const {
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build);
+}
+
+::stashel::Platform& Assets::Platform() {
+    static ::stashel::Platform platform = Utility::GetPlatform();
+    return platform;
+}
+
+std::string& Assets::PlayerDataPath() {
+    static std::string path = PackedBundlesFolder();
+    return path;
+}
+
+std::string& Assets::DownloadDataPath() {
+    static std::string path = engine::Application::persistentDataPath() + "/" + std::string(Bundles);
+    return path;
+}
+
+std::string Assets::GetDownloadURL(std::string_view filename) {
+    std::string url = DownloadURL;
+    url.append("/").append(filename);
+    return url;
+}
+
+std::optional<std::string> Assets::GetPlayerDataPath(std::string_view filename) {
+    return Inside(PlayerDataPath(), filename);
+}
+
+std::optional<std::string> Assets::GetTopPlayerDataPath(std::string_view filename) {
+    return Inside(PlayerDataPath(), filename);
+}
+
+std::optional<std::string> Assets::GetBundlePath(std::string_view filename) { return Inside(PlayerDataPath(), filename); }
+
+std::optional<std::string> Assets::GetPlayerDataURl(std::string_view filename) {
+    return WithProtocol(GetPlayerDataPath(filename));
+}
+
+std::optional<std::string> Assets::GetTopPlayerDataURl(std::string_view filename) {
+    return WithProtocol(GetTopPlayerDataPath(filename));
+}
+
+std::optional<std::string> Assets::GetDownloadDataPath(std::string_view filename) {
+    return InsideCreatingFolder(DownloadDataPath(), filename);
+}
+
+std::optional<std::string> Assets::GetTemporaryCachePath(std::string_view filename) {
+    return InsideCreatingFolder(engine::Application::temporaryCachePath(), filename);
+}
+
+bool Assets::IsFileDownloaded(std::string_view filename, std::uint64_t size, const std::string& hash) {
+    const auto path = GetDownloadDataPath(filename);
+    if (!path) return hash.empty();  // a refused name is a missing file, whose hash is the empty text
+    if (FastVerifyMode && FileLength(*path) == size) return true;
+    return Utility::ComputeHash(*path) == hash;
+}
+
+bool Assets::IsDownloaded(const Version& version) { return IsFileDownloaded(version.file, version.size, version.hash); }
+
+bool Assets::IsDownloaded(const AssetPack& pack) {
+    return IsFileDownloaded(pack.nameWithAppendHash, pack.size, std::string(pack.hash));
+}
+
+bool Assets::IsDownloaded(const ManifestBundle& bundle) {
+    if (IsPlayerAsset(bundle.nameWithAppendHash)) return true;
+    const auto path = GetDownloadDataPath(bundle.nameWithAppendHash);
+    if (!path || FileLength(*path) != bundle.size) return false;
+    if (FastVerifyMode) return true;
+    if (Utility::ComputeHash(*path) == bundle.hash) return true;
+    engine::Debug::Log("IsDownloaded Hash Not Same, file=" + std::string(bundle.name));
+    return false;
+}
+
+bool Assets::IsDownloaded(std::string_view assetPath) {
+    const ManifestAsset* asset = nullptr;
+    if (!Versions.TryGetAsset(assetPath, asset)) return true;
+    const ManifestBundle* main = asset->mainBundle();  // registered assets always have one
+    if (!main || !IsDownloaded(*main)) return false;
+    for (const ManifestBundle* dependency : asset->manifest->GetDependencies(*main))
+        if (!IsDownloaded(*dependency)) return false;
+    return true;
+}
+
+bool Assets::IsPlayerAsset(std::string_view key) { return OfflineMode || PlayerAssets.Contains(key); }
+
+bool Assets::TryGetPlayerAsset(std::string_view key, const PlayerAsset*& asset) {
+    return PlayerAssets.TryGetValue(key, asset);
+}
+
+bool Assets::Contains(std::string_view assetPath) {
+    for (const auto& version : Versions.data)
+        if (version->manifest && version->manifest->ContainsAsset(assetPath)) return true;
+    return false;
+}
+
+bool Assets::TryGetAssetPack(const ManifestBundle& bundle, const AssetPack*& pack) {
+    pack = nullptr;
+    const Manifest* manifest = bundle.manifest;
+    if (!manifest || bundle.pack < 0 || static_cast<std::size_t>(bundle.pack) >= manifest->packs.size()) return false;
+    const AssetPack& candidate = manifest->packs[static_cast<std::size_t>(bundle.pack)];
+    if (!candidate.Contains(bundle.name)) return false;
+    pack = &candidate;
+    return candidate.packed;
+}
+
+void Assets::HotUpdateVersions(const ::stashel::Versions& newVersion) {
+    for (std::string_view build : HotUpdateBuild) {
+        std::shared_ptr<Version> current, next;
+        if (!Versions.TryGetVersion(build, current) || !newVersion.TryGetVersion(build, next)) continue;
+        current->file = next->file;
+        current->size = next->size;
+        current->hash = next->hash;
+        current->ver = next->ver;
+        current->manifest = next->manifest;
+    }
+}
+
+void Assets::Dispose() { PlayerDataPath() = PackedBundlesFolder(); }
+
+}  // namespace stashel

@@ -1,0 +1,93 @@
+#pragma once
+// The asset system's static entry point: its settings (modes, platform, quality, folders, addresses), the current
+// version set and the build-in asset list, every local path and download address, and the tests of whether a file
+// counts as downloaded. Main thread only.
+//
+// File names handed to the path functions come from version files and manifests, so they are outside input: a
+// name that would leave its folder (see SafeName) is refused. The path function then reports it with one error
+// line and gives no path, and callers treat the file as missing.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "stashel/core/Utility.h"
+#include "stashel/versions/Manifest.h"
+#include "stashel/versions/PlayerAssets.h"
+#include "stashel/versions/Versions.h"
+
+namespace stashel {
+
+class Assets {
+public:
+    struct VersionNumber {
+        int major, minor, build;
+        std::string ToString() const;  // "major.minor.build"
+    };
+
+    static constexpr std::uint64_t WriteOffset = 33;
+    static constexpr std::string_view Bundles = "Bundles";
+    static constexpr VersionNumber APIVersion{2022, 2, 2};
+
+    // Empty while absent.
+    static inline std::string UpdateURL;
+    static inline std::string HotUpdateVersion;
+    static inline std::string DownloadURL;
+
+    static inline ::stashel::Versions Versions;
+    static inline ::stashel::Versions OtherVerions;  // kept for the game code
+    static inline ::stashel::PlayerAssets PlayerAssets;
+
+    static inline bool SimulationMode = false;
+    static inline bool FastVerifyMode = true;
+    static inline bool OfflineMode = true;
+    static inline std::string Quality = "High";
+
+    // These three come from the running player, so they take their start values on first use (after the player
+    // has started); assign through the reference to change them.
+    static ::stashel::Platform& Platform();
+    static std::string& PlayerDataPath();    // packed-content folder + "/Bundles"
+    static std::string& DownloadDataPath();  // persistent data folder + "/Bundles"
+
+    static const std::array<std::string_view, 22> HotUpdateBuild;
+
+    static bool IsWebGLPlatform() { return Platform() == ::stashel::Platform::WebGL; }
+    static std::string Protocol() { return Utility::GetProtocol(); }
+
+    // Addresses: the name is joined as it is (it names a file on the content server).
+    static std::string GetDownloadURL(std::string_view filename);
+    // Local paths: nothing for a refused name.
+    static std::optional<std::string> GetPlayerDataPath(std::string_view filename);
+    static std::optional<std::string> GetTopPlayerDataPath(std::string_view filename);
+    static std::optional<std::string> GetBundlePath(std::string_view filename);
+    static std::optional<std::string> GetPlayerDataURl(std::string_view filename);
+    static std::optional<std::string> GetTopPlayerDataURl(std::string_view filename);
+    // These two also create the folder that holds the file.
+    static std::optional<std::string> GetDownloadDataPath(std::string_view filename);
+    static std::optional<std::string> GetTemporaryCachePath(std::string_view filename);
+
+    // Whether the asset's main bundle and its direct dependencies are present; true for a path no manifest lists.
+    static bool IsDownloaded(std::string_view assetPath);
+    static bool IsDownloaded(const ManifestBundle& bundle);
+    static bool IsDownloaded(const AssetPack& pack);
+    static bool IsDownloaded(const Version& version);
+
+    static bool IsPlayerAsset(std::string_view key);
+    static bool TryGetPlayerAsset(std::string_view key, const PlayerAsset*& asset);
+
+    static bool Contains(std::string_view assetPath);
+    // The packed pack that holds the bundle; false (and no pack) when the bundle is in none or the pack does not
+    // list it, and false with the pack when the pack is not packed.
+    static bool TryGetAssetPack(const ManifestBundle& bundle, const AssetPack*& pack);
+
+    // Swaps the entries of the builds in HotUpdateBuild that both sets have; for the game code.
+    static void HotUpdateVersions(const ::stashel::Versions& newVersion);
+    // Back to the packed-content folder for build-in bundles.
+    static void Dispose();
+
+private:
+    static bool IsFileDownloaded(std::string_view filename, std::uint64_t size, const std::string& hash);
+};
+
+}  // namespace stashel

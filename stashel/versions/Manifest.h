@@ -1,0 +1,148 @@
+#pragma once
+// The manifest of one build group: its directories, assets, bundles and asset packs, and the lookup tables that are
+// built right after reading (by path and short name, by directory, by pack name). Its texts live in the manifest's
+// own storage and everything in it points back to it, so a manifest is held through a shared_ptr and never copied
+// or moved. Indices that point outside their lists are dropped when the manifest is read, so every index that
+// remains is valid.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "stashel/core/Utility.h"
+#include "stashel/versions/NameTable.h"
+#include "stashel/versions/TextArena.h"
+
+namespace stashel {
+
+class Manifest;
+struct ManifestBundle;
+
+struct ManifestAsset {
+    std::string_view name;  // file name inside its directory, with extension
+    std::int32_t bundle = 0;
+    std::int32_t id = 0;
+    std::int32_t dir = 0;
+    bool auto_ = false;  // the key "auto"
+
+    // Not stored. `path` stays empty for an asset whose directory or bundle index is out of range; such an asset
+    // is kept in its place but not registered for lookups.
+    std::string_view path;
+    Manifest* manifest = nullptr;
+    // The bundle that holds the asset, or null when its index is out of range.
+    const ManifestBundle* mainBundle() const;
+};
+
+struct ManifestBundle {
+    std::vector<std::int32_t> deps;
+    std::string_view hash;
+    std::string_view name;
+    bool raw = false;
+    std::uint64_t size = 0;
+    std::int32_t pack = 0;  // negative: in no pack
+
+    // Not stored: the file's name on the content server and in the download folder.
+    std::string_view nameWithAppendHash;
+    Manifest* manifest = nullptr;
+};
+
+struct AssetLocation {
+    std::int32_t id = 0;  // index into the manifest's bundles
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+};
+
+struct AssetPack {
+    static constexpr std::string_view Extension = ".assets";
+
+    std::string_view name;
+    std::string_view file;
+    std::string_view desc;
+    std::string_view hash;
+    std::uint64_t size = 0;
+    bool packed = false;
+    std::vector<AssetLocation> assets;
+
+    // Not stored.
+    Manifest* manifest = nullptr;
+    std::string_view nameWithAppendHash;
+
+    // Builds the table of locations by bundle name; the manifest calls it after reading.
+    void OnDeserialize();
+    bool Contains(std::string_view asset) const;
+    bool TryGetAsset(std::string_view asset, const AssetLocation*& result) const;
+
+private:
+    std::unordered_map<std::string_view, AssetLocation> _assets;
+};
+
+class Manifest {
+public:
+    struct Directory {
+        std::string_view path;
+        std::vector<std::int32_t> assets;  // ids of the assets directly in it, in manifest order
+    };
+
+    Manifest() = default;
+    Manifest(const Manifest&) = delete;
+    Manifest& operator=(const Manifest&) = delete;
+
+    std::string build;
+    std::vector<std::int32_t> changes;
+    std::vector<std::string_view> dirs;
+    std::vector<ManifestAsset> assets;
+    std::vector<ManifestBundle> bundles;
+    std::vector<AssetPack> packs;
+    // The file the manifest was loaded from; the loader names it.
+    std::string name;
+
+    // Full path or registered short name.
+    bool TryGetAsset(std::string_view path, const ManifestAsset*& asset) const;
+    bool ContainsAsset(std::string_view path) const;
+    bool IsDirectory(std::string_view path) const;
+    std::vector<std::int32_t> GetAssets(std::string_view dir, bool recursion) const;
+    const ManifestBundle* GetBundle(std::string_view assetPath) const;
+    std::vector<const ManifestBundle*> GetDependencies(const ManifestBundle& bundle) const;
+    std::vector<std::string_view> GetChanges() const;
+    bool TryGetAssetPacks(std::string_view assetPack, std::vector<const AssetPack*>& result) const;
+
+    // Every directory and its ancestors, in the order they were first registered.
+    const std::vector<Directory>& directoryWithAssets() const { return directories_; }
+
+    // The after-read step: drops out-of-range indices (one error line for the manifest), then builds the derived
+    // names and the lookup tables. Runs once, on a freshly read manifest.
+    void OnDeserialize();
+    // Where the reader puts the manifest's texts.
+    TextArena& texts() { return texts_; }
+
+    // The file name with hash of a bundle: see the rule in Manifest.cpp.
+    static std::string BundleFileName(std::string_view name, std::string_view hash, bool plain);
+    static std::string PackFileName(std::string_view file, std::string_view hash);
+
+private:
+    struct Issues;
+    void DropBadIndices(Issues& issues);
+    void RegisterDirectories();
+    void RegisterPacks();
+    void NameBundles();
+    void RegisterAssets();
+    void RegisterAsset(std::uint32_t index);
+    std::string_view KeyOf(std::uint32_t value) const;
+
+    TextArena texts_;
+    std::vector<Directory> directories_;
+    std::unordered_map<std::string_view, std::uint32_t> directoryIndex_;
+    NameTable nameWithAssets_;
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> nameWithPacks_;
+};
+
+template <>
+struct JsonFormat<Manifest> {
+    using Result = std::shared_ptr<Manifest>;
+    static Result Empty() { return std::make_shared<Manifest>(); }
+    static std::optional<Result> Parse(const std::string& text, std::string& error);
+};
+
+}  // namespace stashel
