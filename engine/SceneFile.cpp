@@ -25,8 +25,10 @@ bool CheckScene(const Json& scene, std::string& error) {
 GameObject* FindInRoots(const std::vector<GameObject*>& roots, std::string_view path) {
     auto slash = path.find('/');
     auto first = path.substr(0, slash);
-    for (GameObject* root : roots)
-        if (root->name == first) return slash == std::string_view::npos ? root : root->FindChild(path.substr(slash + 1));
+    for (GameObject* root : roots) {
+        if (root->name != first) continue;
+        return slash == std::string_view::npos ? root : root->FindChild(path.substr(slash + 1));
+    }
     return nullptr;
 }
 

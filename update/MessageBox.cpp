@@ -67,7 +67,8 @@ MessageBox* MessageBox::TakeUnused() {
 MessageBox* MessageBox::MakeDialog(MessageBox* box) {
     engine::GameObject* canvas = engine::GameObject::Find("Canvas");
     // Without a canvas the question is still asked, from a root of the scene, rather than left unanswerable.
-    if (!canvas) engine::Debug::LogError("MessageBox: no active scene object \"Canvas\"; the dialog is shown at the root");
+    if (!canvas)
+        engine::Debug::LogError("MessageBox: no active scene object \"Canvas\"; the dialog is shown at the root");
     MessageBox* dialog = engine::Instantiate(box, canvas);
     if (!dialog) return nullptr;
     dialog->gameObject()->name = box->gameObject()->name;

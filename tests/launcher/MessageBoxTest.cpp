@@ -14,6 +14,7 @@
 #include "engine/Template.h"
 #include "engine/Time.h"
 #include "engine/ui/EventSystem.h"
+#include "stashel/core/RequestQueue.h"
 #include "stashel/core/Scheduler.h"
 #include "support/PlayerTest.h"
 #include "update/MessageBox.h"
@@ -51,6 +52,7 @@ public:
 };
 
 constexpr const char* kScene = R"({"roots": [
+  {"name": "Scheduler", "components": [{"type": "Scheduler"}]},
   {"name": "Camera", "children": [{"name": "Canvas"}]},
   {"name": "Stashel", "components": [{"type": "Asker", "fields": {
       "tempMessageBox": {"template": "MessageBox"}, "exitMessageBox": {"template": "ExitBox"}}}]}
@@ -79,7 +81,6 @@ protected:
     }
 
     void MakeScene() {
-        GameObject::Create("Scheduler")->AddComponent<stashel::Scheduler>();
         ASSERT_TRUE(engine::SceneFile::Build("Boot", kScene));
         asker = GameObject::Find("Stashel")->GetComponent<Asker>();
         ASSERT_NE(asker, nullptr);
@@ -134,6 +135,9 @@ TEST_F(MessageBoxTest, RetryAnswersSuccessInTheFrameAndTheRoutineReadsItNextTurn
     asker->StartCoroutine(asker->Ask(Template(), "下载失败，是否重试？"));
     player().StepFrames(2);
     MessageBox* dialog = DialogAt(0);
+    auto* queue = stashel::Scheduler::FindQueue("Request");
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->processingCount(), 1u);  // the question runs in the scheduler until answered
     long clickedFrame = engine::Time::frameCount();
     ASSERT_TRUE(EventSystem::Click(dialog->RetryBtn.get()));
 
@@ -147,6 +151,7 @@ TEST_F(MessageBoxTest, RetryAnswersSuccessInTheFrameAndTheRoutineReadsItNextTurn
     player().Step();
     EXPECT_EQ(asker->answer, Request::Result::Success);
     EXPECT_EQ(asker->answeredFrame, clickedFrame + 1);
+    EXPECT_EQ(queue->processingCount(), 0u);
 }
 
 TEST_F(MessageBoxTest, AnAnsweredDialogIsShownAgainWithTheNewTextAndAFreshRequest) {
