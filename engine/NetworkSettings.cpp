@@ -1,0 +1,9 @@
+#include "engine/NetworkSettings.h"
+
+namespace engine {
+
+std::string NetworkSettings::caFile;
+double NetworkSettings::stallTimeoutSeconds = 30.0;
+double NetworkSettings::frameBudgetSeconds = 0.001;
+
+}  // namespace engine

@@ -1,0 +1,12 @@
+#pragma once
+// The one place that compiles stb_image: PNG and JPEG decoding into RGBA8. Internal to engine/.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::stb {
+
+bool DecodeRgba(std::string_view bytes, int& width, int& height, std::vector<uint8_t>& pixels, std::string* error);
+
+}  // namespace engine::stb
