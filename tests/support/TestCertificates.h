@@ -1,0 +1,34 @@
+#pragma once
+// Certificate authorities made for a test at run time: an authority's certificate for the client to trust, and
+// server certificates for 127.0.0.1 and localhost that it signs. Everything goes to files in a folder of the test.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace support {
+
+struct ServerIdentity {
+    std::filesystem::path certificateFile;  // PEM
+    std::filesystem::path keyFile;          // PEM
+};
+
+class TestAuthority {
+public:
+    // A new authority named `name`; its certificate is written to `folder`/`name`.pem.
+    TestAuthority(const std::filesystem::path& folder, const std::string& name);
+    ~TestAuthority();
+    TestAuthority(const TestAuthority&) = delete;
+    TestAuthority& operator=(const TestAuthority&) = delete;
+
+    const std::filesystem::path& certificateFile() const { return certificateFile_; }
+    // A server certificate and key for 127.0.0.1 and localhost, signed by this authority.
+    ServerIdentity Issue(const std::string& serverName) const;
+
+private:
+    struct Keys;
+    std::unique_ptr<Keys> keys_;
+    std::filesystem::path folder_;
+    std::filesystem::path certificateFile_;
+};
+
+}  // namespace support
