@@ -174,6 +174,10 @@ public:
         port_ = server_->bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("content server: cannot bind");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
+        // stop() does nothing before the accept loop runs, so the server is ready only once it does.
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        if (!server_->is_running()) throw std::runtime_error("content server: does not listen");
     }
 
     ~Impl() {
