@@ -191,11 +191,12 @@ bool Player::IsInvoking(const Component* component, std::string_view method) con
 }
 
 void Player::DeliverMessages() {
+    // Most frames have no message: they take the lock once and allocate nothing (a std::deque allocates when made).
+    std::unique_lock lock(messageMutex_);
+    if (messages_.empty()) return;
     std::deque<Message> batch;
-    {
-        std::lock_guard lock(messageMutex_);
-        batch.swap(messages_);
-    }
+    batch.swap(messages_);
+    lock.unlock();
     for (auto& message : batch) {
         GameObject* target = GameObject::Find(message.objectName);
         if (!target) {
