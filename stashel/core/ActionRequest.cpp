@@ -1,38 +1,40 @@
 #include "stashel/core/ActionRequest.h"
 
 #include "stashel/core/RingQueue.h"
+#include "stashel/core/Scheduler.h"
 
 namespace stashel {
 namespace {
-RingQueue<std::shared_ptr<ActionRequest>>& pool() {
-    static RingQueue<std::shared_ptr<ActionRequest>> instance;
-    return instance;
-}
+// Constant-initialised, so it can be used from any point of the program's start.
+constinit RingQueue<std::shared_ptr<ActionRequest>> pool;
 }  // namespace
 
 std::shared_ptr<ActionRequest> ActionRequest::CallAsync(std::function<void()> action) {
-    auto& free = pool();
-    auto request = free.empty() ? std::make_shared<ActionRequest>() : free.pop_front();
+    auto request = pool.empty() ? std::make_shared<ActionRequest>() : pool.pop_front();
     request->pooled_ = false;
     request->Reset();
     request->action = std::move(action);
-    request->SendRequest();
+    Scheduler::Enqueue(request);  // SendRequest without looking up its own shared pointer
     return request;
 }
 
-void ActionRequest::Remove(const std::shared_ptr<ActionRequest>& request) {
+void ActionRequest::Remove(std::shared_ptr<ActionRequest> request) {
     if (!request || request->pooled_) return;
     request->pooled_ = true;
-    pool().push_back(request);
+    pool.push_back(std::move(request));
 }
 
-size_t ActionRequest::PoolSize() { return pool().size(); }
+size_t ActionRequest::PoolSize() { return pool.size(); }
 
 void ActionRequest::OnStart() {
     if (action) action();
     SetResult(Result::Success);
 }
 
-void ActionRequest::OnCompleted() { Remove(std::static_pointer_cast<ActionRequest>(shared_from_this())); }
+void ActionRequest::OnCompleted() {
+    if (pooled_) return;
+    pooled_ = true;
+    pool.push_back(std::static_pointer_cast<ActionRequest>(Self()));
+}
 
 }  // namespace stashel

@@ -16,7 +16,7 @@ public:
     // Takes a request from the pool (oldest first) or makes one, resets it, stores the action and sends it.
     static std::shared_ptr<ActionRequest> CallAsync(std::function<void()> action);
     // Puts a request into the pool; one already there is not added again.
-    static void Remove(const std::shared_ptr<ActionRequest>& request);
+    static void Remove(std::shared_ptr<ActionRequest> request);
     static size_t PoolSize();
 
 protected:

@@ -65,8 +65,12 @@ void Request::Cancel() {
 
 void Request::Complete() {
     Guarded([this] { OnCompleted(); });
-    if (completed_.empty()) return;
-    // Callbacks may add, remove or reset callbacks of this request; the ones registered now run exactly once.
+    if (!completed_.empty()) RunCompleted();
+}
+
+// Callbacks may add, remove or reset callbacks of this request; the ones registered now run exactly once.
+// Out of line, so that completing a request without callbacks stays cheap.
+[[gnu::noinline]] void Request::RunCompleted() {
     auto snapshot = completed_;
     for (auto& entry : snapshot) Guarded([&] { entry.callback(*this); });
     RemoveSnapshot(snapshot);

@@ -22,6 +22,8 @@ public:                                                   \
 
 namespace stashel {
 
+class RequestQueue;
+
 class Request : public engine::IWaitable, public std::enable_shared_from_this<Request> {
 public:
     enum class Result : int32_t { Default = 0, Success = 1, Failed = 2, Cancelled = 3 };
@@ -62,7 +64,13 @@ public:
     // OnUpdated unless complete; false when complete.
     bool Update();
     // Complete with the result (Default puts the request back to Wait), progress 1, error = message.
-    void SetResult(Result value, std::optional<std::string> message = std::nullopt);
+    void SetResult(Result value, std::optional<std::string> message);
+    void SetResult(Result value) {  // no message: error absent
+        progress = 1;
+        result = value;
+        status = value == Result::Default ? Status::Wait : Status::Complete;
+        error.reset();
+    }
     void Cancel();
     // OnCompleted, then the callbacks registered at this moment. An exception from any of them fails the request
     // with its text; the remaining callbacks still run.
@@ -73,6 +81,10 @@ public:
     bool MoveNext() override { return status != Status::Complete; }
 
 protected:
+    // The request's own shared pointer; taken from its queue (without a weak-pointer look-up) while the queue
+    // completes it.
+    std::shared_ptr<Request> Self() { return completing_ ? *completing_ : shared_from_this(); }
+
     virtual void OnStart() {}
     virtual void OnUpdated() {}
     virtual void OnCompleted() {}
@@ -88,10 +100,13 @@ private:
     // Runs one of the request's own operations; an exception fails the request instead of escaping.
     template <class F>
     void Guarded(F&& operation);
+    void RunCompleted();
     void RemoveSnapshot(const std::vector<Entry>& snapshot);
 
     std::vector<Entry> completed_;
-    bool filed_ = false;  // waiting in or run by a queue
+    bool filed_ = false;               // waiting in or run by a queue
+    RequestQueue* queue_ = nullptr;    // the queue of its type, found when first filed (queues live for good)
+    const std::shared_ptr<Request>* completing_ = nullptr;  // the queue's pointer while the queue completes it
 };
 
 }  // namespace stashel

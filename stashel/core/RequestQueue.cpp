@@ -6,7 +6,7 @@
 
 namespace stashel {
 
-void RequestQueue::Enqueue(std::shared_ptr<Request> request) {
+void RequestQueue::Enqueue(std::shared_ptr<Request>&& request) {
     if (request) waiting_.push_back(std::move(request));
 }
 
@@ -15,11 +15,9 @@ bool RequestQueue::Update() { return StartWaiting() && WalkProcessing(); }
 bool RequestQueue::StartWaiting() {
     while (waitingCount() > 0) {
         if (maxRequests != 0 && static_cast<int64_t>(running_) >= maxRequests) break;
-        auto request = TakeWaiting();
-        Request* started = request.get();
-        processing_.push_back(std::move(request));
+        processing_.push_back(TakeWaiting());
         ++running_;
-        started->Start();
+        processing_.back()->Start();
         if (Scheduler::Busy()) return false;
     }
     return true;
@@ -41,7 +39,9 @@ bool RequestQueue::WalkProcessing() {
         auto done = std::move(slot);
         --running_;
         done->filed_ = false;  // it may be sent again from its own callbacks
+        done->completing_ = &done;
         done->Complete();
+        done->completing_ = nullptr;
         if (Scheduler::Busy()) {
             auto rest = processing_.begin() + static_cast<std::ptrdiff_t>(i + 1);
             auto end = std::move(rest, processing_.end(), processing_.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -53,7 +53,7 @@ bool RequestQueue::WalkProcessing() {
     return true;
 }
 
-void OfflineRequestQueue::Enqueue(std::shared_ptr<Request> request) {
+void OfflineRequestQueue::Enqueue(std::shared_ptr<Request>&& request) {
     if (!request) return;
     // Goes before the first waiting request of the same or a lower priority.
     byPriority_[request->priority].push_front(std::move(request));

@@ -23,7 +23,7 @@ public:
 
     // Whether the queue has requests waiting or running.
     virtual bool working() const { return running_ > 0 || waitingCount() > 0; }
-    virtual void Enqueue(std::shared_ptr<Request> request);
+    virtual void Enqueue(std::shared_ptr<Request>&& request);
     // One run of the queue; false when the frame's time slice ran out and the frame run must stop.
     bool Update();
 
@@ -53,7 +53,7 @@ public:
 // the request is filed.
 class OfflineRequestQueue final : public RequestQueue {
 public:
-    void Enqueue(std::shared_ptr<Request> request) override;
+    void Enqueue(std::shared_ptr<Request>&& request) override;
     size_t waitingCount() const override { return count_; }
 
 protected:

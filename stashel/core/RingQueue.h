@@ -19,15 +19,17 @@ public:
     T& operator[](size_t i) { return slots_[Wrap(head_ + i)]; }
     const T& operator[](size_t i) const { return slots_[Wrap(head_ + i)]; }
 
-    void push_back(T value) {
+    template <class U>
+    void push_back(U&& value) {
         if (size_ == slots_.size()) Grow();
-        slots_[Wrap(head_ + size_)] = std::move(value);
+        slots_[Wrap(head_ + size_)] = std::forward<U>(value);
         ++size_;
     }
-    void push_front(T value) {
+    template <class U>
+    void push_front(U&& value) {
         if (size_ == slots_.size()) Grow();
         head_ = head_ == 0 ? slots_.size() - 1 : head_ - 1;
-        slots_[head_] = std::move(value);
+        slots_[head_] = std::forward<U>(value);
         ++size_;
     }
     // Takes the front element out; the queue must not be empty.

@@ -24,9 +24,6 @@ struct Registry {
     std::unordered_map<std::string, std::unique_ptr<RequestQueue>, KeyHash, std::equal_to<>> byKey;
     std::vector<RequestQueue*> running;  // in creation order
     RingQueue<RequestQueue*> append;     // made since the last frame run
-    // Requests mostly come in runs of one type; the last queue found saves the map look-up.
-    std::string lastKey;
-    RequestQueue* last = nullptr;
 };
 
 Registry& registry() {
@@ -41,9 +38,9 @@ std::unique_ptr<RequestQueue> MakeQueue(std::string_view key) {
     return std::make_unique<RequestQueue>();
 }
 
-RequestQueue& QueueFor(std::string_view key) {
+// Only the first filing of each request looks its queue up; kept out of line so that filing stays cheap.
+[[gnu::noinline]] RequestQueue& QueueFor(std::string_view key) {
     Registry& r = registry();
-    if (r.last && key == r.lastKey) return *r.last;
     auto found = r.byKey.find(key);
     RequestQueue* queue = found != r.byKey.end() ? found->second.get() : nullptr;
     if (!queue) {
@@ -54,8 +51,6 @@ RequestQueue& QueueFor(std::string_view key) {
         r.byKey.emplace(made->key, std::move(made));
         r.append.push_back(queue);
     }
-    r.lastKey.assign(key);
-    r.last = queue;
     return *queue;
 }
 
@@ -64,7 +59,8 @@ RequestQueue& QueueFor(std::string_view key) {
 void Scheduler::Enqueue(std::shared_ptr<Request> request) {
     if (!request || request->filed_) return;
     request->filed_ = true;
-    QueueFor(request->TypeName()).Enqueue(std::move(request));
+    if (!request->queue_) request->queue_ = &QueueFor(request->TypeName());
+    request->queue_->Enqueue(std::move(request));
 }
 
 bool Scheduler::Working() {

@@ -1,0 +1,205 @@
+// What the scheduler costs per request, against calling the same actions straight from a vector.
+//   actions:  ActionRequest::CallAsync for each action, then the frame run that starts and completes them;
+//   requests: plain requests reused through Reset, sent, started in one frame run, given their result and
+//             completed in the next;
+//   peer:     a loop over std::vector<std::function<void()>>.
+// The player runs on the manual clock with the Scheduler component on a scene object, the time slice off and no cap
+// on running requests. Allocations are counted by replacing the global operator new.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/GameObject.h"
+#include "engine/Player.h"
+#include "stashel/core/ActionRequest.h"
+#include "stashel/core/Scheduler.h"
+#include "support/TempDir.h"
+
+namespace {
+uint64_t allocations = 0;  // the benchmark is single-threaded
+
+void* Allocate(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* AllocateAligned(std::size_t size, std::align_val_t align) {
+    ++allocations;
+    std::size_t a = static_cast<std::size_t>(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    ++allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new(std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return AllocateAligned(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using stashel::ActionRequest;
+using stashel::Request;
+
+constexpr size_t kTotal = 1'000'000;
+constexpr size_t kBatch = 1'000;  // requests filed per frame in the main runs
+constexpr int kRounds = 9;        // the median of the rounds is reported
+
+volatile uint64_t sink = 0;
+
+struct Run {
+    double nsPerItem;
+    double allocsPerItem;
+};
+
+template <class F>
+Run Time(size_t items, F&& run) {
+    uint64_t before = allocations;
+    auto start = Clock::now();
+    run();
+    double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    return {ns / static_cast<double>(items), static_cast<double>(allocations - before) / static_cast<double>(items)};
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class Bench {
+public:
+    explicit Bench(engine::Player& player) : player_(player) {
+        actions_.reserve(kTotal);
+        for (uint64_t i = 0; i < kTotal; ++i) actions_.emplace_back([this, i] { sum_ += i; });
+        requests_.reserve(kTotal);
+        for (size_t i = 0; i < kTotal; ++i) requests_.push_back(std::make_shared<Request>());
+    }
+
+    Run PlainLoop() {
+        return Time(kTotal, [&] {
+            for (const auto& action : actions_) action();
+            sink = sum_;
+        });
+    }
+
+    // `batch` actions are filed before each frame.
+    Run Actions(size_t batch) {
+        return Time(kTotal, [&] {
+            for (size_t begin = 0; begin < kTotal; begin += batch) {
+                size_t end = std::min(kTotal, begin + batch);
+                for (size_t i = begin; i < end; ++i) ActionRequest::CallAsync(actions_[i]);
+                player_.Step();
+            }
+            sink = sum_;
+        });
+    }
+
+    // `batch` requests are sent before each pair of frames: one that starts them, one that completes them.
+    Run Requests(size_t batch) {
+        return Time(kTotal, [&] {
+            for (size_t begin = 0; begin < kTotal; begin += batch) {
+                size_t end = std::min(kTotal, begin + batch);
+                for (size_t i = begin; i < end; ++i) {
+                    requests_[i]->Reset();
+                    requests_[i]->SendRequest();
+                }
+                player_.Step();
+                for (size_t i = begin; i < end; ++i) requests_[i]->SetResult(Request::Result::Success);
+                player_.Step();
+            }
+        });
+    }
+
+private:
+    engine::Player& player_;
+    uint64_t sum_ = 0;
+    std::vector<std::function<void()>> actions_;
+    std::vector<std::shared_ptr<Request>> requests_;
+};
+
+}  // namespace
+
+int main() {
+    support::TempDir dir;
+    engine::PlayerOptions options;
+    options.persistentDataPath = (dir / "data").string();
+    options.streamingAssetsPath = (dir / "packed").string();
+    options.temporaryCachePath = (dir / "cache").string();
+    options.manualClock = true;
+    options.randomSeed = 1;
+    engine::Player player(options);
+    engine::GameObject::Create("Stashel")->AddComponent<stashel::Scheduler>();
+    stashel::Scheduler::AutoSlicingEnabled = false;
+    stashel::Scheduler::MaxRequests = 0;
+    player.Step();
+    Bench bench(player);
+
+    // Against the plain loop, interleaved round by round so that a slow moment of the machine hits both sides.
+    // The action pool holds about one batch here.
+    bench.Actions(kBatch);
+    bench.Requests(kBatch);
+    std::vector<double> plainNs, actionNs, requestNs, actionRatio, requestRatio, actionAllocs;
+    for (int round = 0; round < kRounds; ++round) {
+        Run plain = bench.PlainLoop();
+        Run actions = bench.Actions(kBatch);
+        Run requests = bench.Requests(kBatch);
+        plainNs.push_back(plain.nsPerItem);
+        actionNs.push_back(actions.nsPerItem);
+        requestNs.push_back(requests.nsPerItem);
+        actionRatio.push_back(actions.nsPerItem / plain.nsPerItem);
+        requestRatio.push_back(requests.nsPerItem / plain.nsPerItem);
+        actionAllocs.push_back(actions.allocsPerItem);
+    }
+
+    // A million filed at once against a thousand per frame. Both touch the same million request objects (once the
+    // action pool has grown to a million), so what differs is only how many requests wait and run at once.
+    bench.Actions(kTotal);
+    std::vector<double> actionScale, requestScale, request100kScale;
+    for (int round = 0; round < kRounds; ++round) {
+        double actions1k = bench.Actions(kBatch).nsPerItem;
+        double actions1m = bench.Actions(kTotal).nsPerItem;
+        double requests1k = bench.Requests(kBatch).nsPerItem;
+        double requests100k = bench.Requests(kTotal / 10).nsPerItem;
+        double requests1m = bench.Requests(kTotal).nsPerItem;
+        actionScale.push_back(actions1m / actions1k);
+        requestScale.push_back(requests1m / requests1k);
+        request100kScale.push_back(requests1m / requests100k);
+    }
+
+    double scale = std::max(Median(actionScale), Median(requestScale));
+    std::printf("plain loop over std::function:           %7.2f ns per action\n", Median(plainNs));
+    std::printf("ActionRequest.CallAsync, 1k per frame:   %7.2f ns per action  (%.2fx the loop, %.3f allocations)\n",
+                Median(actionNs), Median(actionRatio), Median(actionAllocs));
+    std::printf("plain requests, 1k per pair of frames:   %7.2f ns per request (%.2fx the loop)\n", Median(requestNs),
+                Median(requestRatio));
+    std::printf("1M at once against 1k at once: actions %.2fx, requests %.2fx (requests 1M against 100k: %.2fx)\n",
+                Median(actionScale), Median(requestScale), Median(request100kScale));
+    std::printf("FIGURE action_ratio %.2f\n", Median(actionRatio));
+    std::printf("FIGURE request_ratio %.2f\n", Median(requestRatio));
+    std::printf("FIGURE allocs_per_action %.3f\n", *std::max_element(actionAllocs.begin(), actionAllocs.end()));
+    std::printf("FIGURE ns_per_request_1m_over_1k %.2f\n", scale);
+    return 0;
+}
