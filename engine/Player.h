@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ struct PlayerOptions {
     int targetFrameRate = 60;            // real clock
     std::string prefsFileName = "prefs.json";
     unsigned randomSeed = 0;             // 0: from the clock
+    // What the desktop host reports as this device: the JSON device record in `deviceFile` when one is named, else
+    // these fields (one left unset is absent from the record); and the store page that it opens.
+    std::string deviceFile;
+    std::optional<std::string> deviceEnvironment, deviceUuid, deviceVersion, devicePlatform, deviceMobile;
+    std::string storeAddress;
 };
 
 class Player {
