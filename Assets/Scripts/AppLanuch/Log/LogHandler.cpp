@@ -77,6 +77,21 @@ std::vector<std::string> ListLogFiles(const std::string& pattern, std::error_cod
     return files;
 }
 
+// The memory line of a message, "[date time] LogType : type---message]".
+void FormatMemoryLine(std::string& line, LogClock::TimePoint now, engine::LogType type, const std::string& message) {
+    thread_local std::chrono::sys_seconds second{std::chrono::seconds(-1)};
+    thread_local std::string time;
+    auto nowSecond = std::chrono::floor<std::chrono::seconds>(now);
+    if (nowSecond != second) {
+        second = nowSecond;
+        time = FormatDateTime(kGeneralDateTime, ToLocalTime(nowSecond));
+    }
+    std::string_view typeName = engine::LogTypeName(type);
+    line.clear();
+    line.reserve(time.size() + typeName.size() + message.size() + 18);
+    line.append("[").append(time).append("] LogType : ").append(typeName).append("---").append(message).append("]");
+}
+
 }  // namespace
 
 std::shared_ptr<LogHandler> LogHandler::Create() {
@@ -104,15 +119,22 @@ void LogHandler::LogException(const std::exception& exception, const engine::Obj
 
 void LogHandler::Log(engine::LogType type, const std::string& message) {
     auto now = LogClock::Now();
+    // Built before the lock and swapped in under it, so that the lock is held for little more than the queue append.
+    // The strings that come back keep their storage for this thread's next message.
+    thread_local std::string line, last, queued;
+    FormatMemoryLine(line, now, type, message);
+    last.assign(message);
+    queued.assign(message);
     std::lock_guard lock(mutex_);
     if (_lastLog && *_lastLog == message) {
         if (++_repeat >= 3) return;
     } else {
         LogRepeat(now);
+        if (!_lastLog) _lastLog.emplace();
+        _lastLog->swap(last);
     }
-    _lastLog = message;
-    if (_thread) _thread->Log(now, type, message);
-    AddLocalLog(now, type, message);
+    if (_thread) _thread->Take(now, type, queued);
+    AddLocalLog(line);
 }
 
 // Under the lock: the pending repeat count as one line of the file (never of the memory list).
@@ -122,24 +144,15 @@ void LogHandler::LogRepeat(LogClock::TimePoint now) {
     _repeat = 0;
 }
 
-void LogHandler::AddLocalLog(LogClock::TimePoint now, engine::LogType type, const std::string& message) {
-    auto second = std::chrono::floor<std::chrono::seconds>(now);
-    if (second != memorySecond_) {
-        memorySecond_ = second;
-        memoryTime_ = FormatDateTime(kGeneralDateTime, ToLocalTime(second));
-    }
-    std::string* line;
+// Under the lock: takes the line's text and gives back the storage of the line it replaces.
+void LogHandler::AddLocalLog(std::string& line) {
     if (_logs.size() < static_cast<size_t>(_logsCount)) {
-        line = &_logs.emplace_back();
-    } else {
-        // The oldest line gives its place (and its storage) to the newest.
-        line = &_logs[logsHead_];
-        logsHead_ = (logsHead_ + 1) % _logs.size();
+        _logs.emplace_back().swap(line);
+        return;
     }
-    std::string_view typeName = engine::LogTypeName(type);
-    line->clear();
-    line->reserve(memoryTime_.size() + typeName.size() + message.size() + 18);
-    line->append("[").append(memoryTime_).append("] LogType : ").append(typeName).append("---").append(message).append("]");
+    // The oldest line gives its place to the newest.
+    _logs[logsHead_].swap(line);
+    logsHead_ = (logsHead_ + 1) % _logs.size();
 }
 
 void LogHandler::Start() {

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Assets/Scripts/AppLanuch/Log/LogMutex.h"
 #include "Assets/Scripts/AppLanuch/Log/LoggerThread.h"
 #include "engine/Debug.h"
 
@@ -69,11 +70,10 @@ private:
     void Log(engine::LogType type, const std::string& message);
     void LogRepeat(LogClock::TimePoint now);
     void StopWriter();
-    void AddLocalLog(LogClock::TimePoint now, engine::LogType type, const std::string& message);
+    void AddLocalLog(std::string& line);
 
     // Guards everything below; taken before the writer's queue lock, never held while logging.
-    mutable std::mutex mutex_;
-    std::string _logFile;
+    mutable LogMutex mutex_;
     std::optional<std::string> _lastLog;
     int _repeat = 0;
     std::unique_ptr<LoggerThread> _thread;
@@ -81,8 +81,7 @@ private:
     std::vector<std::string> _logs;
     size_t logsHead_ = 0;   // index of the oldest line once the ring is full
     int _logsCount = kLogsCount;
-    std::chrono::sys_seconds memorySecond_{std::chrono::seconds(-1)};
-    std::string memoryTime_;
+    std::string _logFile;
 };
 
 }  // namespace tazu

@@ -13,12 +13,11 @@ namespace {
 
 constexpr auto kPassInterval = std::chrono::milliseconds(60);
 // A queue holding this much text wakes the writer before its interval is up, which bounds the queue's memory.
-constexpr size_t kEarlyWakeBytes = 4u << 20;
+constexpr size_t kEarlyWakeBytes = 1u << 20;
 // The write buffer goes to the file whenever it holds this much.
 constexpr size_t kWriteChunk = 1u << 20;
-constexpr size_t kBlockSize = 256u << 10;
-// Text storage kept across passes; storage beyond it is given back after a burst.
-constexpr size_t kKeptBlocks = 16;
+// Queue records kept, with their text storage, across passes.
+constexpr size_t kKeptRecords = 16384;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -64,47 +63,21 @@ thread_local SecondCache secondCache;
 
 }  // namespace
 
-// Message bytes stored in fixed blocks, so that the views handed out stay valid until Reset.
-class TextStore {
-public:
-    std::string_view Store(std::string_view text) {
-        if (text.size() > kBlockSize) {
-            oversized_.push_back(std::make_unique<char[]>(text.size()));
-            std::memcpy(oversized_.back().get(), text.data(), text.size());
-            return {oversized_.back().get(), text.size()};
-        }
-        if (blocks_.empty() || used_ + text.size() > kBlockSize) NextBlock();
-        char* at = blocks_[current_].get() + used_;
-        std::memcpy(at, text.data(), text.size());
-        used_ += text.size();
-        return {at, text.size()};
-    }
-    void Reset() {
-        oversized_.clear();
-        if (blocks_.size() > kKeptBlocks) blocks_.resize(kKeptBlocks);
-        current_ = 0;
-        used_ = 0;
-    }
-
-private:
-    void NextBlock() {
-        if (!blocks_.empty()) ++current_;
-        if (current_ == blocks_.size()) blocks_.push_back(std::make_unique<char[]>(kBlockSize));
-        used_ = 0;
-    }
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::vector<std::unique_ptr<char[]>> oversized_;
-    size_t current_ = 0;
-    size_t used_ = 0;
-};
-
+// The queue: records whose strings keep their storage from pass to pass, so that a producer swaps its text in
+// (and gets storage back for its next message) instead of allocating or copying under the lock.
 struct LoggerThread::Batch {
     std::vector<LogData> records;
-    TextStore text;
+    size_t count = 0;
     size_t bytes = 0;
+
+    LogData& Next() {
+        if (count == records.size()) records.emplace_back();
+        return records[count++];
+    }
     void Clear() {
-        records.clear();
-        text.Reset();
+        // After a burst, storage beyond the usual is given back.
+        if (records.size() > kKeptRecords) records.resize(kKeptRecords);
+        count = 0;
         bytes = 0;
     }
 };
@@ -131,23 +104,39 @@ void LoggerThread::Start(const std::string& logFile, uint32_t maxLogDayCount) {
 }
 
 void LoggerThread::Log(LogClock::TimePoint time, engine::LogType type, std::string_view str) {
-    Queue(LogData{time, type, str, false});
+    std::string text(str);
+    Take(time, type, text, false);
 }
 
-void LoggerThread::LogRepeat(std::string_view str) { Queue(LogData{LogClock::TimePoint{}, engine::LogType::Log, str, true}); }
+void LoggerThread::LogRepeat(std::string_view str) {
+    std::string text(str);
+    Take(LogClock::TimePoint{}, engine::LogType::Log, text, true);
+}
 
-void LoggerThread::Queue(const LogData& record) {
+void LoggerThread::Take(LogClock::TimePoint time, engine::LogType type, std::string& message, bool isRepeat) {
     std::lock_guard lock(_lockObj);
     if (!accepting_) return;
     Batch& batch = *_logList;
-    batch.records.push_back(record);
-    batch.records.back().message = batch.text.Store(record.message);
+    LogData& record = batch.Next();
+    record.time = time;
+    record.type = type;
+    record.isRepeat = isRepeat;
+    record.message.swap(message);
     size_t before = batch.bytes;
     batch.bytes += record.message.size();
-    if (before < kEarlyWakeBytes && batch.bytes >= kEarlyWakeBytes) wake_.notify_one();
+    if (before < kEarlyWakeBytes && batch.bytes >= kEarlyWakeBytes) Wake();
 }
 
 void LoggerThread::Flush() { WriteLog(); }
+
+// Ends the writer's sleep early (a full queue, or the stop).
+void LoggerThread::Wake() {
+    {
+        std::lock_guard lock(sleepMutex_);
+        wakeRequested_ = true;
+    }
+    wake_.notify_one();
+}
 
 void LoggerThread::Dispose() {
     _isAbort = true;
@@ -164,11 +153,7 @@ void LoggerThread::Dispose() {
             closed_ = true;
         }
     }
-    {
-        // Taken so that the writer is either before its check of the stop flag or already waiting.
-        std::lock_guard lock(_lockObj);
-    }
-    wake_.notify_all();
+    Wake();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -191,8 +176,8 @@ void LoggerThread::WriteBatch(Batch& batch) {
     }
     std::string error;
     bool ok = true;
-    for (const LogData& record : batch.records) {
-        AppendLine(buffer_, record);
+    for (size_t i = 0; i < batch.count; ++i) {
+        AppendLine(buffer_, batch.records[i]);
         buffer_ += '\n';
         if (buffer_.size() >= kWriteChunk) {
             ok = ok && _fileStream.Write(buffer_, &error);
@@ -249,8 +234,9 @@ void LoggerThread::ThreadMethod() {
         WriteLog();
         if (_isCheckMaxDayCount) CheckMaxDayCount();
         ++passes_;
-        std::unique_lock lock(_lockObj);
-        wake_.wait_for(lock, kPassInterval, [this] { return _isAbort || _logList->bytes >= kEarlyWakeBytes; });
+        std::unique_lock lock(sleepMutex_);
+        wake_.wait_for(lock, kPassInterval, [this] { return wakeRequested_; });
+        wakeRequested_ = false;
     }
 }
 

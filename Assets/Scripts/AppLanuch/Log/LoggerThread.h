@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Assets/Scripts/AppLanuch/Log/LogClock.h"
+#include "Assets/Scripts/AppLanuch/Log/LogMutex.h"
 #include "engine/AppendFile.h"
 #include "engine/Debug.h"
 
@@ -21,11 +22,11 @@ namespace tazu {
 
 class LoggerThread {
 public:
-    // One queued record. Its message lives in the queue's own text store until the record is written.
+    // One queued record.
     struct LogData {
         LogClock::TimePoint time;
         engine::LogType type = engine::LogType::Log;
-        std::string_view message;
+        std::string message;
         bool isRepeat = false;  // a bare line: the message alone, without time and tag
     };
 
@@ -38,6 +39,8 @@ public:
     void Start(const std::string& logFile, uint32_t maxLogDayCount);
     void Log(LogClock::TimePoint time, engine::LogType type, std::string_view str);
     void LogRepeat(std::string_view str);
+    // Queues `message` by taking its text; `message` comes back holding storage to reuse (its content unspecified).
+    void Take(LogClock::TimePoint time, engine::LogType type, std::string& message, bool isRepeat = false);
     // Writes the queue out now, on the caller's thread.
     void Flush();
     // Writes the queue out, closes the file and joins the writer thread. Records queued afterwards are dropped.
@@ -52,8 +55,8 @@ public:
     struct Batch;
 
 private:
-    void Queue(const LogData& record);
     void WriteLog();
+    void Wake();
     void WriteBatch(Batch& batch);
     void CheckMaxDayCount();
     void ThreadMethod();
@@ -66,9 +69,12 @@ private:
     bool closed_ = false;
     bool reportedFailure_ = false;
 
-    // Guards the queue; the writer thread sleeps on it between passes.
-    std::mutex _lockObj;
+    // Guards the queue.
+    LogMutex _lockObj;
+    // The writer thread's sleep between passes, which a full queue or the stop ends early.
+    std::mutex sleepMutex_;
     std::condition_variable wake_;
+    bool wakeRequested_ = false;
     std::unique_ptr<Batch> _logList;  // producers append here
     std::unique_ptr<Batch> spare_;    // the writer's side of the swap, kept to reuse its storage
     bool accepting_ = true;
