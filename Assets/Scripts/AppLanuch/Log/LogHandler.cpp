@@ -45,6 +45,8 @@ std::shared_ptr<engine::ILogHandler> defaultLogHandler;
 
 // The short date and long time of the invariant culture.
 constexpr std::string_view kGeneralDateTime = "MM/dd/yyyy HH:mm:ss";
+// Text storage that a logging thread keeps for its next message.
+constexpr size_t kKeptCapacity = 16u << 10;
 
 std::string EscapeForPattern(std::string_view text) {
     std::string escaped;
@@ -79,7 +81,7 @@ std::vector<std::string> ListLogFiles(const std::string& pattern, std::error_cod
 
 // The memory line of a message, "[date time] LogType : type---message]".
 void FormatMemoryLine(std::string& line, LogClock::TimePoint now, engine::LogType type, const std::string& message) {
-    thread_local std::chrono::sys_seconds second{std::chrono::seconds(-1)};
+    thread_local std::chrono::sys_seconds second = std::chrono::sys_seconds::min();
     thread_local std::string time;
     auto nowSecond = std::chrono::floor<std::chrono::seconds>(now);
     if (nowSecond != second) {
@@ -125,16 +127,21 @@ void LogHandler::Log(engine::LogType type, const std::string& message) {
     FormatMemoryLine(line, now, type, message);
     last.assign(message);
     queued.assign(message);
-    std::lock_guard lock(mutex_);
-    if (_lastLog && *_lastLog == message) {
-        if (++_repeat >= 3) return;
-    } else {
-        LogRepeat(now);
-        if (!_lastLog) _lastLog.emplace();
-        _lastLog->swap(last);
+    {
+        std::lock_guard lock(mutex_);
+        if (_lastLog && *_lastLog == message) {
+            if (++_repeat >= 3) return;
+        } else {
+            LogRepeat(now);
+            if (!_lastLog) _lastLog.emplace();
+            _lastLog->swap(last);
+        }
+        if (_thread) _thread->Take(now, type, queued);
+        AddLocalLog(line);
     }
-    if (_thread) _thread->Take(now, type, queued);
-    AddLocalLog(line);
+    // Storage that came back from a very long message is not kept by the thread.
+    for (std::string* kept : {&line, &last, &queued})
+        if (kept->capacity() > kKeptCapacity) std::string().swap(*kept);
 }
 
 // Under the lock: the pending repeat count as one line of the file (never of the memory list).

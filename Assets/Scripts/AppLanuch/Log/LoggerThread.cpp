@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    std::chrono::sys_seconds second_{std::chrono::seconds(-1)};
+    std::chrono::sys_seconds second_ = std::chrono::sys_seconds::min();
     char text_[9] = {};
 };
 
