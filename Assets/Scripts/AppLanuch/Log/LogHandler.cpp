@@ -120,15 +120,20 @@ void LogHandler::LogException(const std::exception& exception, const engine::Obj
 }
 
 void LogHandler::Log(engine::LogType type, const std::string& message) {
-    auto now = LogClock::Now();
     // Built before the lock and swapped in under it, so that the lock is held for little more than the queue append.
-    // The strings that come back keep their storage for this thread's next message.
+    // The strings that come back keep their storage for this thread's next message. The time is taken under the
+    // lock, so that the file's times follow its order; the memory line, which shows whole seconds, is built again
+    // only when a second began in between.
+    auto early = LogClock::Now();
     thread_local std::string line, last, queued;
-    FormatMemoryLine(line, now, type, message);
+    FormatMemoryLine(line, early, type, message);
     last.assign(message);
     queued.assign(message);
     {
         std::lock_guard lock(mutex_);
+        auto now = LogClock::Now();
+        using std::chrono::floor, std::chrono::seconds;
+        if (floor<seconds>(now) != floor<seconds>(early)) FormatMemoryLine(line, now, type, message);
         if (_lastLog && *_lastLog == message) {
             if (++_repeat >= 3) return;
         } else {
