@@ -13,7 +13,7 @@ std::shared_ptr<ActionRequest> ActionRequest::CallAsync(std::function<void()> ac
     auto request = pool.empty() ? std::make_shared<ActionRequest>() : pool.pop_front();
     request->pooled_ = false;
     request->Reset();
-    request->action = std::move(action);
+    request->action.swap(action);  // the previous action goes with the parameter
     Scheduler::Enqueue(request);  // SendRequest without looking up its own shared pointer
     return request;
 }

@@ -8,7 +8,7 @@
 
 namespace stashel {
 
-class ActionRequest : public Request {
+class ActionRequest final : public Request {
     STASHEL_REQUEST(ActionRequest)
 public:
     std::function<void()> action;
