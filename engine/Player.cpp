@@ -92,10 +92,7 @@ void Player::Step() {
     }
     ++frameCount_;
 
-    for (size_t i = 0; i < frameHooks_.size(); ++i) {
-        auto hook = frameHooks_[i].second;  // a hook may remove itself
-        hook();
-    }
+    RunFrameHooks();
     DeliverMessages();
     StartComponents();
     UpdateComponents();
@@ -139,6 +136,21 @@ int Player::AddFrameHook(std::function<void()> hook) {
     int id = nextHookId_++;
     frameHooks_.emplace_back(id, std::move(hook));
     return id;
+}
+
+void Player::RunFrameHooks() {
+    // Hooks are kept in id order. Walk by id, so that a hook may add or remove hooks (itself included) while it
+    // runs; hooks added during this pass first run in the next frame.
+    const int end = nextHookId_;
+    int previous = 0;
+    for (;;) {
+        auto it = std::upper_bound(frameHooks_.begin(), frameHooks_.end(), previous,
+                                   [](int id, const auto& hook) { return id < hook.first; });
+        if (it == frameHooks_.end() || it->first >= end) break;
+        previous = it->first;
+        auto hook = it->second;
+        hook();
+    }
 }
 
 void Player::RemoveFrameHook(int id) {

@@ -108,6 +108,7 @@ public:
     std::mt19937& random() { return random_; }
 
 private:
+    void RunFrameHooks();
     void DeliverMessages();
     void StartComponents();
     void UpdateComponents();

@@ -170,3 +170,22 @@ TEST_F(PlayerServicesTest, RecordsKeepDefaultsAndNeverComeBackPartlyFilled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerServicesTest, FrameHooksMayRemoveThemselvesAndAddOthers) {
+    std::vector<std::string> ran;
+    int self = 0;
+    self = player().AddFrameHook([&] {
+        ran.push_back("self");
+        player().RemoveFrameHook(self);
+        player().AddFrameHook([&] { ran.push_back("added"); });
+    });
+    player().AddFrameHook([&] { ran.push_back("next"); });
+    player().Step();
+    EXPECT_EQ(ran, (std::vector<std::string>{"self", "next"}));
+    player().Step();
+    EXPECT_EQ(ran, (std::vector<std::string>{"self", "next", "next", "added"}));
+}
+
+}  // namespace
