@@ -9,10 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "stashel/versions/Manifest.h"
 #include "stashel/versions/PlayerAssets.h"
 #include "stashel/versions/Versions.h"
+
+// The readers' small helpers are forced inline: called once per field, a call each would cost more than the parse.
+#define STASHEL_INLINE [[gnu::always_inline]] inline
 
 namespace stashel {
 namespace {
@@ -20,40 +24,87 @@ namespace json {
 
 namespace od = simdjson::ondemand;
 
-void Fail(simdjson::error_code code) { throw simdjson::simdjson_error(code); }
+[[noreturn]] void Fail(simdjson::error_code code) { throw simdjson::simdjson_error(code); }
 
-// A JSON null leaves the field at its default.
-bool IsNull(od::value& value) { return value.is_null().value(); }
-
-std::int32_t Int32(od::value value) {
-    const std::int64_t number = value.get_int64().value();
-    if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max())
-        Fail(simdjson::NUMBER_OUT_OF_RANGE);
-    return static_cast<std::int32_t>(number);
+// Texts, lists and records may be null (a writer's way of saying "none"), which leaves the field at its default.
+// The null is only looked for when a value is not of the expected type, so the common case pays nothing for it.
+// Numbers and flags are never null.
+template <class T>
+STASHEL_INLINE bool Get(simdjson::simdjson_result<T> result, od::value& value, T& out) {
+    if (result.error() == simdjson::SUCCESS) {
+        out = std::move(result.value_unsafe());
+        return true;
+    }
+    if (result.error() == simdjson::INCORRECT_TYPE && value.is_null().value()) return false;
+    Fail(result.error());
 }
-std::int64_t Int64(od::value value) { return value.get_int64().value(); }
-std::uint64_t UInt64(od::value value) { return value.get_uint64().value(); }
-bool Bool(od::value value) { return value.get_bool().value(); }
-// The unescaped text; valid until the next text is read.
-std::string_view Text(od::value value) { return value.get_string().value(); }
+
+template <class Number>
+STASHEL_INLINE void Integer(od::value& value, Number& field) {
+    if constexpr (std::is_unsigned_v<Number>) {
+        field = value.get_uint64().value();
+    } else {
+        const std::int64_t number = value.get_int64().value();
+        if (number < std::numeric_limits<Number>::min() || number > std::numeric_limits<Number>::max())
+            Fail(simdjson::NUMBER_OUT_OF_RANGE);
+        field = static_cast<Number>(number);
+    }
+}
+
+STASHEL_INLINE void Bool(od::value& value, bool& field) { field = value.get_bool().value(); }
+
+// The text of a string value, or nothing for a null. A string without escapes is taken straight from the input,
+// so the view lives as long as the text being read (`*fromInput` says so); one with escapes is unescaped into the
+// parser's buffer, so the view lives only as long as the parser.
+STASHEL_INLINE std::string_view Text(od::value& value, bool* fromInput = nullptr) {
+    const std::string_view token = value.raw_json_token();
+    if (token.size() >= 2 && token.front() == '"') {
+        const std::size_t close = token.find_last_of('"');
+        const std::string_view inner = token.substr(1, close - 1);
+        if (close > 0 && inner.find('\\') == std::string_view::npos) {
+            if (fromInput) *fromInput = true;
+            return inner;
+        }
+    }
+    if (fromInput) *fromInput = false;
+    std::string_view text;
+    Get(value.get_string(), value, text);
+    return text;
+}
+
+STASHEL_INLINE void Text(od::value& value, std::string& field) { field = Text(value); }
+
+// Calls `each(element)` for every element, after `reserve(count)` with the number of elements (counted on the
+// parser's index, without parsing them).
+template <class Each, class Reserve>
+STASHEL_INLINE void ForEachElement(od::value& value, const Each& each, const Reserve& reserve) {
+    od::array array;
+    if (!Get(value.get_array(), value, array)) return;
+    reserve(array.count_elements().value());
+    for (auto element : array) each(element.value());
+}
 
 template <class Each>
-void ForEachElement(od::value value, const Each& each) {
-    if (IsNull(value)) return;
-    for (auto element : value.get_array()) each(element.value());
+STASHEL_INLINE void ForEachElement(od::value& value, const Each& each) {
+    od::array array;
+    if (!Get(value.get_array(), value, array)) return;
+    for (auto element : array) each(element.value());
 }
 
 // Calls `each(key, value)` for every member; keys are compared raw (the formats never escape their keys).
 template <class Each>
-void ForEachField(od::object object, const Each& each) {
+STASHEL_INLINE void ForEachField(od::object object, const Each& each) {
     for (auto member : object) {
         od::raw_json_string key = member.key().value();
-        each(key, member.value().value());
+        od::value value = member.value().value();
+        each(key, value);
     }
 }
+
 template <class Each>
-void ForEachField(od::value value, const Each& each) {
-    ForEachField(value.get_object().value(), each);
+STASHEL_INLINE void ForEachField(od::value& value, const Each& each) {
+    od::object object;
+    if (Get(value.get_object(), value, object)) ForEachField(object, each);
 }
 
 // Parses `text` (in place when its buffer has room for the parser's padding) and reads its root object with
@@ -85,15 +136,14 @@ bool ReadDocument(const std::string& text, std::string& error, const Read& read)
 using json::od::raw_json_string;
 using json::od::value;
 
-Version ReadVersion(value object) {
+Version ReadVersion(value& object) {
     Version version;
-    json::ForEachField(object, [&](raw_json_string key, value field) {
-        if (json::IsNull(field)) return;
-        if (key == "build") version.build = json::Text(field);
-        else if (key == "file") version.file = json::Text(field);
-        else if (key == "size") version.size = json::UInt64(field);
-        else if (key == "hash") version.hash = json::Text(field);
-        else if (key == "ver") version.ver = json::Int32(field);
+    json::ForEachField(object, [&](raw_json_string key, value& field) {
+        if (key == "build") json::Text(field, version.build);
+        else if (key == "file") json::Text(field, version.file);
+        else if (key == "size") json::Integer(field, version.size);
+        else if (key == "hash") json::Text(field, version.hash);
+        else if (key == "ver") json::Integer(field, version.ver);
     });
     return version;
 }
@@ -103,66 +153,79 @@ public:
     explicit ManifestReader(Manifest& manifest) : m_(manifest) {}
 
     void ReadRoot(json::od::object root) {
-        json::ForEachField(root, [&](raw_json_string key, value field) {
-            if (json::IsNull(field)) return;
-            if (key == "build") m_.build = json::Text(field);
+        json::ForEachField(root, [&](raw_json_string key, value& field) {
+            if (key == "build") json::Text(field, m_.build);
             else if (key == "changes") ReadIndices(field, m_.changes);
-            else if (key == "dirs") json::ForEachElement(field, [&](value dir) { m_.dirs.push_back(Text(dir)); });
-            else if (key == "assets") json::ForEachElement(field, [&](value v) { ReadAsset(v, m_.assets.emplace_back()); });
-            else if (key == "bundles") json::ForEachElement(field, [&](value v) { ReadBundle(v, m_.bundles.emplace_back()); });
-            else if (key == "packs") json::ForEachElement(field, [&](value v) { ReadPack(v, m_.packs.emplace_back()); });
+            else if (key == "dirs") ReadList(field, m_.dirs, [&](value& v, std::string_view& dir) { dir = Copy(v); });
+            else if (key == "assets") ReadList(field, m_.assets, [&](value& v, ManifestAsset& a) { ReadAsset(v, a); });
+            else if (key == "bundles") ReadList(field, m_.bundles, [&](value& v, ManifestBundle& b) { ReadBundle(v, b); });
+            else if (key == "packs") ReadList(field, m_.packs, [&](value& v, AssetPack& p) { ReadPack(v, p); });
         });
     }
 
 private:
-    std::string_view Text(value field) { return json::IsNull(field) ? std::string_view() : m_.texts().Copy(json::Text(field)); }
+    // Texts that the manifest keeps go to its own storage.
+    std::string_view Copy(value& field) { return m_.texts().Copy(json::Text(field)); }
 
-    static void ReadIndices(value field, std::vector<std::int32_t>& out) {
-        json::ForEachElement(field, [&](value index) { out.push_back(json::Int32(index)); });
+    template <class List, class Read>
+    static void ReadList(value& field, List& list, const Read& read) {
+        json::ForEachElement(
+            field, [&](value& element) { read(element, list.emplace_back()); },
+            [&](std::size_t count) { list.reserve(list.size() + count); });
     }
 
-    void ReadAsset(value object, ManifestAsset& asset) {
-        json::ForEachField(object, [&](raw_json_string key, value field) {
-            if (json::IsNull(field)) return;
-            if (key == "name") asset.name = Text(field);
-            else if (key == "bundle") asset.bundle = json::Int32(field);
-            else if (key == "id") asset.id = json::Int32(field);
-            else if (key == "dir") asset.dir = json::Int32(field);
-            else if (key == "auto") asset.auto_ = json::Bool(field);
+    static void ReadIndices(value& field, std::vector<std::int32_t>& out) {
+        json::ForEachElement(field, [&](value& index) { json::Integer(index, out.emplace_back()); });
+    }
+
+    // A plain name stays in the text being read: the after-read step, which runs before that text goes, copies it
+    // once, as the tail of the asset's path. A name with escapes is in the parser's buffer, so it is copied now.
+    void ReadAsset(value& object, ManifestAsset& asset) {
+        json::ForEachField(object, [&](raw_json_string key, value& field) {
+            if (key == "name") {
+                bool fromInput = false;
+                asset.name = json::Text(field, &fromInput);
+                if (!fromInput) asset.name = m_.texts().Copy(asset.name);
+            } else if (key == "bundle") {
+                json::Integer(field, asset.bundle);
+            } else if (key == "id") {
+                json::Integer(field, asset.id);
+            } else if (key == "dir") {
+                json::Integer(field, asset.dir);
+            } else if (key == "auto") {
+                json::Bool(field, asset.auto_);
+            }
         });
     }
 
-    void ReadBundle(value object, ManifestBundle& bundle) {
-        json::ForEachField(object, [&](raw_json_string key, value field) {
-            if (json::IsNull(field)) return;
+    void ReadBundle(value& object, ManifestBundle& bundle) {
+        json::ForEachField(object, [&](raw_json_string key, value& field) {
             if (key == "deps") ReadIndices(field, bundle.deps);
-            else if (key == "hash") bundle.hash = Text(field);
-            else if (key == "name") bundle.name = Text(field);
-            else if (key == "raw") bundle.raw = json::Bool(field);
-            else if (key == "size") bundle.size = json::UInt64(field);
-            else if (key == "pack") bundle.pack = json::Int32(field);
+            else if (key == "hash") bundle.hash = Copy(field);
+            else if (key == "name") bundle.name = Copy(field);
+            else if (key == "raw") json::Bool(field, bundle.raw);
+            else if (key == "size") json::Integer(field, bundle.size);
+            else if (key == "pack") json::Integer(field, bundle.pack);
         });
     }
 
-    void ReadPack(value object, AssetPack& pack) {
-        json::ForEachField(object, [&](raw_json_string key, value field) {
-            if (json::IsNull(field)) return;
-            if (key == "name") pack.name = Text(field);
-            else if (key == "file") pack.file = Text(field);
-            else if (key == "desc") pack.desc = Text(field);
-            else if (key == "hash") pack.hash = Text(field);
-            else if (key == "size") pack.size = json::UInt64(field);
-            else if (key == "packed") pack.packed = json::Bool(field);
-            else if (key == "assets") json::ForEachElement(field, [&](value v) { ReadLocation(v, pack.assets.emplace_back()); });
+    void ReadPack(value& object, AssetPack& pack) {
+        json::ForEachField(object, [&](raw_json_string key, value& field) {
+            if (key == "name") pack.name = Copy(field);
+            else if (key == "file") pack.file = Copy(field);
+            else if (key == "desc") pack.desc = Copy(field);
+            else if (key == "hash") pack.hash = Copy(field);
+            else if (key == "size") json::Integer(field, pack.size);
+            else if (key == "packed") json::Bool(field, pack.packed);
+            else if (key == "assets") ReadList(field, pack.assets, [&](value& v, AssetLocation& l) { ReadLocation(v, l); });
         });
     }
 
-    static void ReadLocation(value object, AssetLocation& location) {
-        json::ForEachField(object, [&](raw_json_string key, value field) {
-            if (json::IsNull(field)) return;
-            if (key == "id") location.id = json::Int32(field);
-            else if (key == "size") location.size = json::UInt64(field);
-            else if (key == "offset") location.offset = json::UInt64(field);
+    static void ReadLocation(value& object, AssetLocation& location) {
+        json::ForEachField(object, [&](raw_json_string key, value& field) {
+            if (key == "id") json::Integer(field, location.id);
+            else if (key == "size") json::Integer(field, location.size);
+            else if (key == "offset") json::Integer(field, location.offset);
         });
     }
 
@@ -174,17 +237,14 @@ private:
 std::optional<Versions> JsonFormat<Versions>::Parse(const std::string& text, std::string& error) {
     Versions versions;
     bool ok = json::ReadDocument(text, error, [&](json::od::object root) {
-        json::ForEachField(root, [&](json::od::raw_json_string key, json::od::value field) {
-            if (json::IsNull(field)) return;
-            if (key == "timestamp") versions.timestamp = json::Int64(field);
-            else if (key == "versionCode") versions.versionCode = json::Text(field);
-            else if (key == "encryption") versions.encryption = json::Bool(field);
+        json::ForEachField(root, [&](raw_json_string key, value& field) {
+            if (key == "timestamp") json::Integer(field, versions.timestamp);
+            else if (key == "versionCode") json::Text(field, versions.versionCode);
+            else if (key == "encryption") json::Bool(field, versions.encryption);
             else if (key == "preloadAssetPacks")
-                json::ForEachElement(field, [&](json::od::value name) {
-                    versions.preloadAssetPacks.emplace_back(json::IsNull(name) ? "" : json::Text(name));
-                });
+                json::ForEachElement(field, [&](value& name) { versions.preloadAssetPacks.emplace_back(json::Text(name)); });
             else if (key == "data")
-                json::ForEachElement(field, [&](json::od::value entry) {
+                json::ForEachElement(field, [&](value& entry) {
                     versions.data.push_back(std::make_shared<Version>(ReadVersion(entry)));
                 });
         });
@@ -197,14 +257,13 @@ std::optional<Versions> JsonFormat<Versions>::Parse(const std::string& text, std
 std::optional<PlayerAssets> JsonFormat<PlayerAssets>::Parse(const std::string& text, std::string& error) {
     PlayerAssets list;
     bool ok = json::ReadDocument(text, error, [&](json::od::object root) {
-        json::ForEachField(root, [&](json::od::raw_json_string key, json::od::value field) {
-            if (key != "data" || json::IsNull(field)) return;
-            json::ForEachElement(field, [&](json::od::value entry) {
+        json::ForEachField(root, [&](raw_json_string key, value& field) {
+            if (key != "data") return;
+            json::ForEachElement(field, [&](value& entry) {
                 PlayerAsset& asset = list.data.emplace_back();
-                json::ForEachField(entry, [&](json::od::raw_json_string name, json::od::value value) {
-                    if (json::IsNull(value)) return;
-                    if (name == "key") asset.key = json::Text(value);
-                    else if (name == "offset") asset.offset = json::UInt64(value);
+                json::ForEachField(entry, [&](raw_json_string name, value& v) {
+                    if (name == "key") json::Text(v, asset.key);
+                    else if (name == "offset") json::Integer(v, asset.offset);
                 });
             });
         });
@@ -218,8 +277,11 @@ std::optional<std::shared_ptr<Manifest>> JsonFormat<Manifest>::Parse(const std::
     auto manifest = std::make_shared<Manifest>();
     ManifestReader reader(*manifest);
     if (!json::ReadDocument(text, error, [&](json::od::object root) { reader.ReadRoot(root); })) return std::nullopt;
+    // The parser's memory is gone by now, which keeps the peak low; `text` still holds the plain asset names.
     manifest->OnDeserialize();
     return manifest;
 }
 
 }  // namespace stashel
+
+#undef STASHEL_INLINE

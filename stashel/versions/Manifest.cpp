@@ -1,6 +1,7 @@
 #include "stashel/versions/Manifest.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "stashel/core/Logger.h"
 
@@ -52,7 +53,11 @@ std::string_view ShortNameOf(std::string_view path) {
     return path.substr(0, path.rfind('.'));
 }
 
-bool IsTemplateOrScene(std::string_view path) { return path.ends_with(".prefab") || path.ends_with(".vantor"); }
+inline bool IsTemplateOrScene(std::string_view path) {
+    if (path.size() < 7) return false;
+    const char last = path.back();  // a cheap first test: most assets are neither
+    return (last == 'b' && path.ends_with(".prefab")) || (last == 'r' && path.ends_with(".vantor"));
+}
 
 }  // namespace
 
@@ -109,7 +114,7 @@ void Manifest::OnDeserialize() {
     RegisterDirectories();
     RegisterPacks();
     NameBundles();
-    RegisterAssets();
+    RegisterAssets(issues);
     if (issues.count > 0)
         Logger::E("Manifest " + build + ": skipped " + std::to_string(issues.count) +
                   " out-of-range indices, first " + issues.first);
@@ -132,13 +137,6 @@ void Manifest::DropBadIndices(Issues& issues) {
             bundle.pack = -1;
         }
     }
-    // An asset with a bad directory or bundle stays in its place (ids are positions) but is not registered.
-    for (std::size_t i = 0; i < assets.size(); ++i) {
-        const ManifestAsset& asset = assets[i];
-        if (!InRange(dirs, asset.dir)) issues.Add("dir of asset", i, asset.dir);
-        if (!InRange(bundles, asset.bundle)) issues.Add("bundle of asset", i, asset.bundle);
-        if (!InRange(assets, asset.id)) issues.Add("id of asset", i, asset.id);
-    }
     for (std::size_t i = 0; i < packs.size(); ++i)
         std::erase_if(packs[i].assets, [&](const AssetLocation& location) {
             if (InRange(bundles, location.id)) return false;
@@ -153,6 +151,15 @@ void Manifest::RegisterDirectories() {
         for (std::string_view path = dir;;) {
             if (!directoryIndex_.try_emplace(path, static_cast<std::uint32_t>(directories_.size())).second) break;
             directories_.push_back({path, {}});
+            const auto slash = path.rfind('/');
+            if (slash == std::string_view::npos) break;
+            path = path.substr(0, slash);
+        }
+    }
+    // Every key's ancestors are keys too, so walking each key up its "/" cuts finds all the directories it is in.
+    for (std::uint32_t i = 0; i < directories_.size(); ++i) {
+        for (std::string_view path = directories_[i].path;;) {
+            directories_[directoryIndex_.at(path)].subtree.push_back(i);
             const auto slash = path.rfind('/');
             if (slash == std::string_view::npos) break;
             path = path.substr(0, slash);
@@ -175,34 +182,64 @@ void Manifest::NameBundles() {
     std::string scratch;
     for (ManifestBundle& bundle : bundles) {
         bundle.manifest = this;
+        if (plainNames || bundle.raw) {
+            bundle.nameWithAppendHash = bundle.name;
+            continue;
+        }
         scratch.clear();
-        AppendBundleFileName(scratch, bundle.name, bundle.hash, plainNames || bundle.raw);
+        AppendBundleFileName(scratch, bundle.name, bundle.hash, false);
         bundle.nameWithAppendHash = texts_.Copy(scratch);
     }
 }
 
-void Manifest::RegisterAssets() {
-    // Exact room for every directory's list, and for the asset table, so nothing grows while registering.
+void Manifest::RegisterAssets(Issues& issues) {
+    // An asset with a bad directory or bundle stays in its place (ids are positions) but is not registered; one
+    // with a bad id is left out of its directory's list.
+    std::vector<std::uint32_t> dirOf(dirs.size());
+    for (std::size_t d = 0; d < dirs.size(); ++d) dirOf[d] = directoryIndex_.at(dirs[d]);
     std::vector<std::uint32_t> perDirectory(directories_.size());
-    std::vector<std::int32_t> dirOf(dirs.size(), -1);
-    for (std::size_t d = 0; d < dirs.size(); ++d) dirOf[d] = static_cast<std::int32_t>(directoryIndex_.at(dirs[d]));
     std::size_t shortNames = 0;
-    for (const ManifestAsset& asset : assets) {
-        if (InRange(dirs, asset.dir)) ++perDirectory[static_cast<std::size_t>(dirOf[static_cast<std::size_t>(asset.dir)])];
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        const ManifestAsset& asset = assets[i];
+        const bool dirValid = InRange(dirs, asset.dir), bundleValid = InRange(bundles, asset.bundle);
+        if (!dirValid) issues.Add("dir of asset", i, asset.dir);
+        if (!bundleValid) issues.Add("bundle of asset", i, asset.bundle);
+        if (!InRange(assets, asset.id)) issues.Add("id of asset", i, asset.id);
+        else if (dirValid && bundleValid) ++perDirectory[dirOf[static_cast<std::size_t>(asset.dir)]];
         if (!asset.auto_ && IsTemplateOrScene(asset.name)) ++shortNames;
     }
+    // Exact room for every directory's list, and for the asset table, so nothing grows while registering.
     for (std::size_t d = 0; d < directories_.size(); ++d) directories_[d].assets.reserve(perDirectory[d]);
     nameWithAssets_.Reserve(assets.size() + shortNames);
 
+    // Paths first (the read may have left names in the text it read: they are copied here, once), then the table,
+    // whose slots are fetched a few inserts ahead because each insert lands somewhere random in it.
+    std::vector<std::uint32_t> registered, hashes;
+    registered.reserve(assets.size());
+    hashes.reserve(assets.size());
     for (std::uint32_t i = 0; i < assets.size(); ++i) {
         ManifestAsset& asset = assets[i];
         asset.manifest = this;
-        if (!InRange(dirs, asset.dir) || !InRange(bundles, asset.bundle)) continue;
+        if (!InRange(dirs, asset.dir) || !InRange(bundles, asset.bundle)) {
+            asset.name = texts_.Copy(asset.name);
+            continue;
+        }
         const std::string_view dir = dirs[static_cast<std::size_t>(asset.dir)];
-        asset.path = texts_.Concat({dir, "/", asset.name});
-        RegisterAsset(i);
+        char* path = texts_.Allocate(dir.size() + 1 + asset.name.size());
+        std::memcpy(path, dir.data(), dir.size());
+        path[dir.size()] = '/';
+        std::memcpy(path + dir.size() + 1, asset.name.data(), asset.name.size());
+        asset.path = {path, dir.size() + 1 + asset.name.size()};
+        asset.name = asset.path.substr(dir.size() + 1);
+        registered.push_back(i);
+        hashes.push_back(NameTable::Hash(asset.path));
         if (InRange(assets, asset.id))
-            directories_[static_cast<std::size_t>(dirOf[static_cast<std::size_t>(asset.dir)])].assets.push_back(asset.id);
+            directories_[dirOf[static_cast<std::size_t>(asset.dir)]].assets.push_back(asset.id);
+    }
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < registered.size(); ++k) {
+        if (k + kAhead < registered.size()) nameWithAssets_.Prefetch(hashes[k + kAhead]);
+        RegisterAsset(registered[k], hashes[k]);
     }
 }
 
@@ -211,10 +248,10 @@ std::string_view Manifest::KeyOf(std::uint32_t value) const {
     return (value & kShortName) ? ShortNameOf(path) : path;
 }
 
-void Manifest::RegisterAsset(std::uint32_t index) {
+void Manifest::RegisterAsset(std::uint32_t index, std::uint32_t pathHash) {
     auto keyOf = [this](std::uint32_t value) { return KeyOf(value); };
     const ManifestAsset& asset = assets[index];
-    nameWithAssets_.Assign(asset.path, index, keyOf);
+    nameWithAssets_.Assign(asset.path, pathHash, index, keyOf);
     if (asset.auto_ || !IsTemplateOrScene(asset.path)) return;
     const std::string_view shortName = ShortNameOf(asset.path);
     if (const std::uint32_t* taken = nameWithAssets_.Find(shortName, keyOf)) {
@@ -238,16 +275,15 @@ bool Manifest::ContainsAsset(std::string_view path) const {
 bool Manifest::IsDirectory(std::string_view path) const { return directoryIndex_.contains(path); }
 
 std::vector<std::int32_t> Manifest::GetAssets(std::string_view dir, bool recursion) const {
-    if (!recursion) {
-        auto it = directoryIndex_.find(dir);
-        return it == directoryIndex_.end() ? std::vector<std::int32_t>{} : directories_[it->second].assets;
-    }
+    // A key that begins with `dir` followed by "/" has `dir` among its ancestors, which are keys too; so when
+    // `dir` is no key, nothing is below it either.
+    auto it = directoryIndex_.find(dir);
+    if (it == directoryIndex_.end()) return {};
+    const Directory& directory = directories_[it->second];
+    if (!recursion) return directory.assets;
     std::vector<std::int32_t> ids;
-    for (const Directory& directory : directories_) {
-        const std::string_view key = directory.path;
-        if (key.starts_with(dir) && (key.size() == dir.size() || key[dir.size()] == '/'))
-            ids.insert(ids.end(), directory.assets.begin(), directory.assets.end());
-    }
+    for (std::uint32_t below : directory.subtree)
+        ids.insert(ids.end(), directories_[below].assets.begin(), directories_[below].assets.end());
     return ids;
 }
 

@@ -83,6 +83,9 @@ public:
     struct Directory {
         std::string_view path;
         std::vector<std::int32_t> assets;  // ids of the assets directly in it, in manifest order
+        // It and every directory below it, as positions in directoryWithAssets(), in registration order; this
+        // keeps a recursive query proportional to its answer.
+        std::vector<std::uint32_t> subtree;
     };
 
     Manifest() = default;
@@ -112,7 +115,8 @@ public:
     const std::vector<Directory>& directoryWithAssets() const { return directories_; }
 
     // The after-read step: drops out-of-range indices (one error line for the manifest), then builds the derived
-    // names and the lookup tables. Runs once, on a freshly read manifest.
+    // names and the lookup tables. Runs once, on a freshly read manifest. Asset names may still point into the
+    // text that was read when it runs: it copies them into the manifest's storage.
     void OnDeserialize();
     // Where the reader puts the manifest's texts.
     TextArena& texts() { return texts_; }
@@ -127,8 +131,8 @@ private:
     void RegisterDirectories();
     void RegisterPacks();
     void NameBundles();
-    void RegisterAssets();
-    void RegisterAsset(std::uint32_t index);
+    void RegisterAssets(Issues& issues);
+    void RegisterAsset(std::uint32_t index, std::uint32_t pathHash);
     std::string_view KeyOf(std::uint32_t value) const;
 
     TextArena texts_;

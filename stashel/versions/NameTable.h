@@ -3,7 +3,7 @@
 // manifest's text storage). Open addressing over 8-byte slots, so an entry costs no allocation of its own; the
 // caller's `keyOf(value)` gives the key text of a stored value, for comparisons.
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -33,8 +33,12 @@ public:
     // Stores `value` under `key`, replacing an earlier value with an equal key. Values must be below 2^32 - 1.
     template <class KeyOf>
     void Assign(std::string_view key, std::uint32_t value, const KeyOf& keyOf) {
+        Assign(key, Hash(key), value, keyOf);
+    }
+    // The same with the key's Hash computed beforehand, for callers that Prefetch ahead of a run of inserts.
+    template <class KeyOf>
+    void Assign(std::string_view key, std::uint32_t hash, std::uint32_t value, const KeyOf& keyOf) {
         if ((size_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
-        const std::uint32_t hash = Hash(key);
         for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
             if (slot.value == kEmpty) {
@@ -52,6 +56,23 @@ public:
     std::size_t size() const { return size_; }
     std::size_t memoryBytes() const { return slots_.capacity() * sizeof(Slot); }
 
+    // A fast hash for short texts: eight bytes at a time through a multiply-and-fold mix. Tables only compare
+    // hashes as a first test, so its quality needs to be good, not cryptographic.
+    static std::uint32_t Hash(std::string_view key) {
+        constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15ull;
+        std::uint64_t h = key.size() * kMul;
+        const char* p = key.data();
+        std::size_t left = key.size();
+        for (; left >= 8; p += 8, left -= 8) h = Mix(h ^ Load(p, 8), kMul);
+        if (left > 0) h = Mix(h ^ Load(p, left), kMul);
+        h = Mix(h, 0xbf58476d1ce4e5b9ull);
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    }
+    // Starts loading the slot where `hash` begins, so that an insert a little later finds it in the cache.
+    void Prefetch(std::uint32_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
+    }
+
 private:
     static constexpr std::uint32_t kEmpty = 0xffffffffu;
     struct Slot {
@@ -59,9 +80,15 @@ private:
         std::uint32_t value = kEmpty;
     };
 
-    static std::uint32_t Hash(std::string_view key) {
-        const std::size_t h = std::hash<std::string_view>{}(key);
-        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    static std::uint64_t Load(const char* p, std::size_t n) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, p, n);
+        return value;
+    }
+    __extension__ using Wide = unsigned __int128;
+    static std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+        const Wide product = static_cast<Wide>(a) * b;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
     }
 
     void Rehash(std::size_t capacity) {
