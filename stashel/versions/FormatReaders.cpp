@@ -178,14 +178,14 @@ private:
         json::ForEachElement(field, [&](value& index) { json::Integer(index, out.emplace_back()); });
     }
 
-    // A plain name stays in the text being read: the after-read step, which runs before that text goes, copies it
-    // once, as the tail of the asset's path. A name with escapes is in the parser's buffer, so it is copied now.
+    // The name is copied once, as the tail of the asset's path, right here when the directories came first (as
+    // writers put them). Otherwise a plain name stays in the text being read, which outlives the after-read step
+    // that then sets the path; a name with escapes lives in the parser's buffer, so it is copied now.
     void ReadAsset(value& object, ManifestAsset& asset) {
+        bool fromInput = false;
         json::ForEachField(object, [&](raw_json_string key, value& field) {
             if (key == "name") {
-                bool fromInput = false;
                 asset.name = json::Text(field, &fromInput);
-                if (!fromInput) asset.name = m_.texts().Copy(asset.name);
             } else if (key == "bundle") {
                 json::Integer(field, asset.bundle);
             } else if (key == "id") {
@@ -196,6 +196,8 @@ private:
                 json::Bool(field, asset.auto_);
             }
         });
+        if (asset.dir >= 0 && static_cast<std::size_t>(asset.dir) < m_.dirs.size()) m_.SetPath(asset);
+        else if (!fromInput) asset.name = m_.texts().Copy(asset.name);
     }
 
     void ReadBundle(value& object, ManifestBundle& bundle) {

@@ -193,54 +193,70 @@ void Manifest::NameBundles() {
 }
 
 void Manifest::RegisterAssets(Issues& issues) {
-    // An asset with a bad directory or bundle stays in its place (ids are positions) but is not registered; one
-    // with a bad id is left out of its directory's list.
     std::vector<std::uint32_t> dirOf(dirs.size());
     for (std::size_t d = 0; d < dirs.size(); ++d) dirOf[d] = directoryIndex_.at(dirs[d]);
-    std::vector<std::uint32_t> perDirectory(directories_.size());
-    std::size_t shortNames = 0;
-    for (std::size_t i = 0; i < assets.size(); ++i) {
-        const ManifestAsset& asset = assets[i];
-        const bool dirValid = InRange(dirs, asset.dir), bundleValid = InRange(bundles, asset.bundle);
-        if (!dirValid) issues.Add("dir of asset", i, asset.dir);
-        if (!bundleValid) issues.Add("bundle of asset", i, asset.bundle);
-        if (!InRange(assets, asset.id)) issues.Add("id of asset", i, asset.id);
-        else if (dirValid && bundleValid) ++perDirectory[dirOf[static_cast<std::size_t>(asset.dir)]];
-        if (!asset.auto_ && IsTemplateOrScene(asset.name)) ++shortNames;
+    if (pathHashes_.size() < assets.size()) {
+        // No reader set the paths: count for the reservations here.
+        pathHashes_.resize(assets.size(), kNoHash);
+        dirCounts_.assign(dirs.size(), 0);
+        for (const ManifestAsset& asset : assets) {
+            if (InRange(dirs, asset.dir)) ++dirCounts_[static_cast<std::size_t>(asset.dir)];
+            if (!asset.auto_ && IsTemplateOrScene(asset.name)) ++templates_;
+        }
     }
-    // Exact room for every directory's list, and for the asset table, so nothing grows while registering.
+    // Room for every directory's list and for the asset table, so that little grows while registering (the counts
+    // may be a little high: they include assets that turn out to be unusable).
+    std::vector<std::uint32_t> perDirectory(directories_.size());
+    for (std::size_t d = 0; d < dirCounts_.size() && d < dirs.size(); ++d) perDirectory[dirOf[d]] += dirCounts_[d];
     for (std::size_t d = 0; d < directories_.size(); ++d) directories_[d].assets.reserve(perDirectory[d]);
-    nameWithAssets_.Reserve(assets.size() + shortNames);
+    nameWithAssets_.Reserve(assets.size() + templates_);
 
-    // Paths first (the read may have left names in the text it read: they are copied here, once), then the table,
-    // whose slots are fetched a few inserts ahead because each insert lands somewhere random in it.
-    std::vector<std::uint32_t> registered, hashes;
+    // An asset with a bad directory or bundle stays in its place (ids are positions) but is not registered; one
+    // with a bad id is left out of its directory's list. The table's slots are fetched a few inserts ahead,
+    // because each insert lands somewhere random in it.
+    std::vector<std::uint32_t> registered;
     registered.reserve(assets.size());
-    hashes.reserve(assets.size());
     for (std::uint32_t i = 0; i < assets.size(); ++i) {
         ManifestAsset& asset = assets[i];
         asset.manifest = this;
-        if (!InRange(dirs, asset.dir) || !InRange(bundles, asset.bundle)) {
-            asset.name = texts_.Copy(asset.name);
+        const bool dirValid = InRange(dirs, asset.dir), bundleValid = InRange(bundles, asset.bundle);
+        const bool idValid = InRange(assets, asset.id);
+        if (!dirValid) issues.Add("dir of asset", i, asset.dir);
+        if (!bundleValid) issues.Add("bundle of asset", i, asset.bundle);
+        if (!idValid) issues.Add("id of asset", i, asset.id);
+        if (!dirValid || !bundleValid) {
+            if (asset.path.empty()) asset.name = texts_.Copy(asset.name);  // else the name is the path's tail
+            asset.path = {};
             continue;
         }
-        const std::string_view dir = dirs[static_cast<std::size_t>(asset.dir)];
-        char* path = texts_.Allocate(dir.size() + 1 + asset.name.size());
-        std::memcpy(path, dir.data(), dir.size());
-        path[dir.size()] = '/';
-        std::memcpy(path + dir.size() + 1, asset.name.data(), asset.name.size());
-        asset.path = {path, dir.size() + 1 + asset.name.size()};
-        asset.name = asset.path.substr(dir.size() + 1);
+        if (asset.path.empty()) SetPath(asset);
         registered.push_back(i);
-        hashes.push_back(NameTable::Hash(asset.path));
-        if (InRange(assets, asset.id))
-            directories_[dirOf[static_cast<std::size_t>(asset.dir)]].assets.push_back(asset.id);
+        if (idValid) directories_[dirOf[static_cast<std::size_t>(asset.dir)]].assets.push_back(asset.id);
     }
     constexpr std::size_t kAhead = 8;
     for (std::size_t k = 0; k < registered.size(); ++k) {
-        if (k + kAhead < registered.size()) nameWithAssets_.Prefetch(hashes[k + kAhead]);
-        RegisterAsset(registered[k], hashes[k]);
+        if (k + kAhead < registered.size()) nameWithAssets_.Prefetch(pathHashes_[registered[k + kAhead]]);
+        RegisterAsset(registered[k], pathHashes_[registered[k]]);
     }
+    std::vector<std::uint32_t>().swap(pathHashes_);
+    std::vector<std::uint32_t>().swap(dirCounts_);
+}
+
+void Manifest::SetPath(ManifestAsset& asset) {
+    const std::string_view dir = dirs[static_cast<std::size_t>(asset.dir)];
+    char* path = texts_.Allocate(dir.size() + 1 + asset.name.size());
+    std::memcpy(path, dir.data(), dir.size());
+    path[dir.size()] = '/';
+    std::memcpy(path + dir.size() + 1, asset.name.data(), asset.name.size());
+    asset.path = {path, dir.size() + 1 + asset.name.size()};
+    asset.name = asset.path.substr(dir.size() + 1);
+    // What registering needs from the texts, taken while they are in the cache.
+    const auto index = static_cast<std::size_t>(&asset - assets.data());
+    if (pathHashes_.size() <= index) pathHashes_.resize(std::max(assets.capacity(), index + 1), kNoHash);
+    if (dirCounts_.size() < dirs.size()) dirCounts_.resize(dirs.size(), 0);
+    pathHashes_[index] = NameTable::Hash(asset.path);
+    ++dirCounts_[static_cast<std::size_t>(asset.dir)];
+    if (!asset.auto_ && IsTemplateOrScene(asset.path)) ++templates_;
 }
 
 std::string_view Manifest::KeyOf(std::uint32_t value) const {

@@ -206,6 +206,20 @@ TEST_F(ManifestTest, BrokenFilesGiveAnEmptyManifestAndAreDeleted) {
     EXPECT_EQ(Errors().size(), 1u);
 }
 
+TEST_F(ManifestTest, KeysInAnyOrderReadTheSame) {
+    // Directories after the assets, and fields in another order: the paths are made after reading instead.
+    auto m = Read(R"({"assets": [{"id": 0, "dir": 0, "name": "main.prefab", "bundle": 0},
+                                 {"auto": true, "name": "x\u0041.vantor", "dir": 0, "id": 1}],
+                     "bundles": [{"name": "b"}], "dirs": ["Assets/UI"], "build": "B"})");
+    EXPECT_EQ(m->assets[0].path, "Assets/UI/main.prefab");
+    EXPECT_EQ(m->assets[0].name, "main.prefab");
+    EXPECT_EQ(m->assets[1].path, "Assets/UI/xA.vantor");
+    const ManifestAsset* asset = nullptr;
+    EXPECT_TRUE(m->TryGetAsset("main", asset));
+    EXPECT_FALSE(m->TryGetAsset("xA", asset));
+    EXPECT_EQ(m->GetAssets("Assets", true), (std::vector<std::int32_t>{0, 1}));
+}
+
 TEST_F(ManifestTest, EscapedTextsAndNullsRead) {
     auto m = Read(R"({"build": null, "dirs": ["A\/B"], "bundles": [{"name": "caf\u00e9", "hash": null, "deps": null}],
                      "assets": [{"name": "x\"y.png", "dir": 0, "bundle": 0}]})");
