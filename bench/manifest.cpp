@@ -221,8 +221,9 @@ int main(int argc, char** argv) {
 
     const std::string text = PaddedText(bytes);
     const simdjson::padded_string padded(bytes);
-    // The peer parses with one parser kept warm across runs, its fastest case; our read starts afresh each time.
-    std::vector<double> dom, ours;
+    // The peer parses with one parser kept warm across runs, its fastest case; our read starts afresh each time,
+    // as a one-time read at start-up does. A fresh DOM parser per parse is timed too, for comparison.
+    std::vector<double> dom, domFresh, ours;
     simdjson::dom::parser parser;
     for (int run = 0; run < 15; ++run) {
         {
@@ -230,6 +231,13 @@ int main(int argc, char** argv) {
             simdjson::dom::element root;
             if (parser.parse(padded).get(root) != simdjson::SUCCESS) std::printf("simdjson: parse failed\n");
             dom.push_back(Seconds(start));
+        }
+        {
+            const auto start = Clock::now();
+            simdjson::dom::parser fresh;
+            simdjson::dom::element root;
+            if (fresh.parse(padded).get(root) != simdjson::SUCCESS) std::printf("simdjson: parse failed\n");
+            domFresh.push_back(Seconds(start));
         }
         const auto start = Clock::now();
         auto manifest = stashel::Utility::LoadFromJson<stashel::Manifest>(text);
@@ -240,7 +248,9 @@ int main(int argc, char** argv) {
     const double ratio = ourSeconds / domSeconds;
     std::printf("simdjson DOM parse:          %8.2f ms  (%.2f GB/s)\n", domSeconds * 1e3,
                 static_cast<double>(bytes.size()) / domSeconds / 1e9);
-    std::printf("our read (records + tables): %8.2f ms  ratio %.2f\n", ourSeconds * 1e3, ratio);
+    std::printf("simdjson DOM, fresh parser:  %8.2f ms\n", Median(domFresh) * 1e3);
+    std::printf("our read (records + tables): %8.2f ms  ratio %.2f (%.2f to the fresh parser)\n", ourSeconds * 1e3,
+                ratio, ourSeconds / Median(domFresh));
 
     const Memory memory = MeasureInChild(fs::read_symlink("/proc/self/exe").string(), file);
     const double bytesPerAsset = memory.peak / kAssets;
@@ -255,7 +265,7 @@ int main(int argc, char** argv) {
         std::printf("  %-36s %10.0f %14.0f\n", largeTimes.rows[i].first.c_str(), smallTimes.rows[i].second,
                     largeTimes.rows[i].second);
 
-    if (!getenv("KEEP_MANIFEST")) fs::remove_all(folder); else std::printf("kept %s\n", file.c_str());
+    fs::remove_all(folder);
     std::printf("FIGURE ratio %.2f\n", ratio);
     std::printf("FIGURE bytes_per_asset %.0f\n", bytesPerAsset);
     return 0;

@@ -178,9 +178,8 @@ private:
         json::ForEachElement(field, [&](value& index) { json::Integer(index, out.emplace_back()); });
     }
 
-    // The name is copied once, as the tail of the asset's path, right here when the directories came first (as
-    // writers put them). Otherwise a plain name stays in the text being read, which outlives the after-read step
-    // that then sets the path; a name with escapes lives in the parser's buffer, so it is copied now.
+    // A plain name stays in the text being read, which outlives the after-read step: that step copies it once, as
+    // the tail of the asset's path. A name with escapes lives in the parser's buffer, so it is copied now.
     void ReadAsset(value& object, ManifestAsset& asset) {
         bool fromInput = false;
         json::ForEachField(object, [&](raw_json_string key, value& field) {
@@ -196,8 +195,8 @@ private:
                 json::Bool(field, asset.auto_);
             }
         });
-        if (asset.dir >= 0 && static_cast<std::size_t>(asset.dir) < m_.dirs.size()) m_.SetPath(asset);
-        else if (!fromInput) asset.name = m_.texts().Copy(asset.name);
+        if (!fromInput) asset.name = m_.texts().Copy(asset.name);
+        m_.NoteAsset(asset);
     }
 
     void ReadBundle(value& object, ManifestBundle& bundle) {
@@ -276,10 +275,19 @@ std::optional<PlayerAssets> JsonFormat<PlayerAssets>::Parse(const std::string& t
 }
 
 std::optional<std::shared_ptr<Manifest>> JsonFormat<Manifest>::Parse(const std::string& text, std::string& error) {
+    // Texts taken straight from the input must outlive the after-read step: a text without room for the
+    // parser's padding is copied here, not inside the read.
+    std::string copy;
+    const std::string* input = &text;
+    if (text.capacity() < text.size() + simdjson::SIMDJSON_PADDING) {
+        copy.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+        copy = text;
+        input = &copy;
+    }
     auto manifest = std::make_shared<Manifest>();
     ManifestReader reader(*manifest);
-    if (!json::ReadDocument(text, error, [&](json::od::object root) { reader.ReadRoot(root); })) return std::nullopt;
-    // The parser's memory is gone by now, which keeps the peak low; `text` still holds the plain asset names.
+    if (!json::ReadDocument(*input, error, [&](json::od::object root) { reader.ReadRoot(root); })) return std::nullopt;
+    // The parser's memory is gone by now, which keeps the peak low; `input` still holds the plain asset names.
     manifest->OnDeserialize();
     return manifest;
 }

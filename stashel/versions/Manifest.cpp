@@ -192,13 +192,21 @@ void Manifest::NameBundles() {
     }
 }
 
+void Manifest::NoteAsset(const ManifestAsset& asset) {
+    if (dirCounts_.size() < dirs.size()) dirCounts_.resize(dirs.size(), 0);
+    if (asset.dir >= 0 && static_cast<std::size_t>(asset.dir) < dirCounts_.size())
+        ++dirCounts_[static_cast<std::size_t>(asset.dir)];
+    if (!asset.auto_ && IsTemplateOrScene(asset.name)) ++templates_;
+    ++noted_;
+}
+
 void Manifest::RegisterAssets(Issues& issues) {
     std::vector<std::uint32_t> dirOf(dirs.size());
     for (std::size_t d = 0; d < dirs.size(); ++d) dirOf[d] = directoryIndex_.at(dirs[d]);
-    if (pathHashes_.size() < assets.size()) {
-        // No reader set the paths: count for the reservations here.
-        pathHashes_.resize(assets.size(), kNoHash);
+    if (noted_ != assets.size()) {
+        // The reader gave no counts: take them here.
         dirCounts_.assign(dirs.size(), 0);
+        templates_ = 0;
         for (const ManifestAsset& asset : assets) {
             if (InRange(dirs, asset.dir)) ++dirCounts_[static_cast<std::size_t>(asset.dir)];
             if (!asset.auto_ && IsTemplateOrScene(asset.name)) ++templates_;
@@ -208,14 +216,16 @@ void Manifest::RegisterAssets(Issues& issues) {
     // may be a little high: they include assets that turn out to be unusable).
     std::vector<std::uint32_t> perDirectory(directories_.size());
     for (std::size_t d = 0; d < dirCounts_.size() && d < dirs.size(); ++d) perDirectory[dirOf[d]] += dirCounts_[d];
+    std::vector<std::uint32_t>().swap(dirCounts_);
     for (std::size_t d = 0; d < directories_.size(); ++d) directories_[d].assets.reserve(perDirectory[d]);
     nameWithAssets_.Reserve(assets.size() + templates_);
 
     // An asset with a bad directory or bundle stays in its place (ids are positions) but is not registered; one
-    // with a bad id is left out of its directory's list. The table's slots are fetched a few inserts ahead,
-    // because each insert lands somewhere random in it.
-    std::vector<std::uint32_t> registered;
+    // with a bad id is left out of its directory's list. Each path is hashed as it is written, while it is in the
+    // cache; the table's slots are then fetched a few inserts ahead, because each insert lands somewhere random.
+    std::vector<std::uint32_t> registered, hashes;
     registered.reserve(assets.size());
+    hashes.reserve(assets.size());
     for (std::uint32_t i = 0; i < assets.size(); ++i) {
         ManifestAsset& asset = assets[i];
         asset.manifest = this;
@@ -225,24 +235,21 @@ void Manifest::RegisterAssets(Issues& issues) {
         if (!bundleValid) issues.Add("bundle of asset", i, asset.bundle);
         if (!idValid) issues.Add("id of asset", i, asset.id);
         if (!dirValid || !bundleValid) {
-            if (asset.path.empty()) asset.name = texts_.Copy(asset.name);  // else the name is the path's tail
-            asset.path = {};
+            asset.name = texts_.Copy(asset.name);
             continue;
         }
-        if (asset.path.empty()) SetPath(asset);
+        hashes.push_back(SetPath(asset));
         registered.push_back(i);
         if (idValid) directories_[dirOf[static_cast<std::size_t>(asset.dir)]].assets.push_back(asset.id);
     }
     constexpr std::size_t kAhead = 8;
     for (std::size_t k = 0; k < registered.size(); ++k) {
-        if (k + kAhead < registered.size()) nameWithAssets_.Prefetch(pathHashes_[registered[k + kAhead]]);
-        RegisterAsset(registered[k], pathHashes_[registered[k]]);
+        if (k + kAhead < registered.size()) nameWithAssets_.Prefetch(hashes[k + kAhead]);
+        RegisterAsset(registered[k], hashes[k]);
     }
-    std::vector<std::uint32_t>().swap(pathHashes_);
-    std::vector<std::uint32_t>().swap(dirCounts_);
 }
 
-void Manifest::SetPath(ManifestAsset& asset) {
+std::uint32_t Manifest::SetPath(ManifestAsset& asset) {
     const std::string_view dir = dirs[static_cast<std::size_t>(asset.dir)];
     char* path = texts_.Allocate(dir.size() + 1 + asset.name.size());
     std::memcpy(path, dir.data(), dir.size());
@@ -250,13 +257,7 @@ void Manifest::SetPath(ManifestAsset& asset) {
     std::memcpy(path + dir.size() + 1, asset.name.data(), asset.name.size());
     asset.path = {path, dir.size() + 1 + asset.name.size()};
     asset.name = asset.path.substr(dir.size() + 1);
-    // What registering needs from the texts, taken while they are in the cache.
-    const auto index = static_cast<std::size_t>(&asset - assets.data());
-    if (pathHashes_.size() <= index) pathHashes_.resize(std::max(assets.capacity(), index + 1), kNoHash);
-    if (dirCounts_.size() < dirs.size()) dirCounts_.resize(dirs.size(), 0);
-    pathHashes_[index] = NameTable::Hash(asset.path);
-    ++dirCounts_[static_cast<std::size_t>(asset.dir)];
-    if (!asset.auto_ && IsTemplateOrScene(asset.path)) ++templates_;
+    return NameTable::Hash(asset.path);
 }
 
 std::string_view Manifest::KeyOf(std::uint32_t value) const {

@@ -120,10 +120,9 @@ public:
     void OnDeserialize();
     // Where the reader puts the manifest's texts.
     TextArena& texts() { return texts_; }
-    // Sets the asset's path from its (valid) directory and name, in the manifest's storage, and points the name at
-    // its tail. The reader calls it while an asset's texts are fresh in the cache; the after-read step does it for
-    // the rest.
-    void SetPath(ManifestAsset& asset);
+    // The reader tells of each asset it has read, while its fields are in the cache, so that the after-read step
+    // can size its tables without another pass.
+    void NoteAsset(const ManifestAsset& asset);
 
     // The file name with hash of a bundle: see the rule in Manifest.cpp.
     static std::string BundleFileName(std::string_view name, std::string_view hash, bool plain);
@@ -136,15 +135,15 @@ private:
     void RegisterPacks();
     void NameBundles();
     void RegisterAssets(Issues& issues);
+    std::uint32_t SetPath(ManifestAsset& asset);  // gives the path's hash
     void RegisterAsset(std::uint32_t index, std::uint32_t pathHash);
     std::string_view KeyOf(std::uint32_t value) const;
 
     TextArena texts_;
-    // Gathered by SetPath while reading, used up by the after-read step.
-    static constexpr std::uint32_t kNoHash = 0;
-    std::vector<std::uint32_t> pathHashes_;
+    // Gathered by NoteAsset while reading, used up by the after-read step.
     std::vector<std::uint32_t> dirCounts_;
     std::size_t templates_ = 0;
+    std::size_t noted_ = 0;
     std::vector<Directory> directories_;
     std::unordered_map<std::string_view, std::uint32_t> directoryIndex_;
     NameTable nameWithAssets_;
