@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <openssl/evp.h>
+
 #include "engine/Texture2D.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +28,26 @@ bool DownloadHandlerTexture::Complete() {
     texture = std::move(image);
     return true;
 }
+
+struct DownloadHandlerFile::Digest {
+    Digest() : context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context, EVP_md5(), nullptr); }
+    ~Digest() { EVP_MD_CTX_free(context); }
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+    std::string Finish() {
+        unsigned char value[EVP_MAX_MD_SIZE];
+        unsigned length = 0;
+        EVP_DigestFinal_ex(context, value, &length);
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned i = 0; i < length; ++i) {
+            text += kHex[value[i] >> 4];
+            text += kHex[value[i] & 15];
+        }
+        return text;
+    }
+    EVP_MD_CTX* context;
+};
 
 DownloadHandlerFile::DownloadHandlerFile(fs::path path, bool append) : path_(std::move(path)), append_(append) {}
 
@@ -61,6 +83,7 @@ bool DownloadHandlerFile::Open(bool keepBytes) {
     }
     length_ = keepBytes ? static_cast<uint64_t>(::lseek(fd_, 0, SEEK_END)) : 0;
     appended_ = keepBytes;
+    if (computeMd5 && !keepBytes) digest_ = std::make_unique<Digest>();
     return true;
 }
 
@@ -69,6 +92,7 @@ bool DownloadHandlerFile::ReceiveData(const char* data, size_t size) {
     if (fd_ < 0 && !Open(false)) return false;  // a body without a head (a local read) replaces the file
     bool tooLong = maxLength && length_ + size > *maxLength;
     if (tooLong) size = static_cast<size_t>(*maxLength - length_);
+    if (digest_) EVP_DigestUpdate(digest_->context, data, size);
     while (size > 0) {
         ssize_t n = ::write(fd_, data, size);
         if (n < 0 && errno == EINTR) continue;
@@ -91,6 +115,8 @@ bool DownloadHandlerFile::Complete() {
     // An empty successful body still makes (or empties) the file.
     if (!discard_ && fd_ < 0 && !Open(false)) return false;
     Close();
+    if (digest_) md5_ = digest_->Finish();
+    digest_.reset();
     return true;
 }
 

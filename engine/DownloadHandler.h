@@ -74,10 +74,17 @@ public:
     std::optional<uint64_t> maxLength;
     // Whether the body was appended to the bytes already there (false once known to replace the file).
     bool appended() const { return appended_; }
+    // Also compute the MD5 of a file written from its first byte, as it is written (no second read of the file).
+    bool computeMd5 = false;
+    // That MD5 in lower-case hex, once the body is complete; nothing for an appended body or when not asked.
+    const std::optional<std::string>& md5() const { return md5_; }
 
 private:
     bool Open(bool keepBytes);
     void Close();
+    struct Digest;
+    std::unique_ptr<Digest> digest_;
+    std::optional<std::string> md5_;
     std::filesystem::path path_;
     bool append_;
     bool appended_ = false;

@@ -102,6 +102,18 @@ struct FieldKind<V> : PlainFieldKind<V> {
     }
 };
 
+// An enumeration, written in files as its number; a number outside the underlying type's range is refused.
+template <class V>
+    requires std::is_enum_v<V>
+struct FieldKind<V> : PlainFieldKind<V> {
+    static bool Read(const Json& value, V& out, const ReferenceResolver& resolve, std::string& error) {
+        std::underlying_type_t<V> number{};
+        if (!FieldKind<std::underlying_type_t<V>>::Read(value, number, resolve, error)) return false;
+        out = static_cast<V>(number);
+        return true;
+    }
+};
+
 template <std::floating_point V>
 struct FieldKind<V> : PlainFieldKind<V> {
     static bool Read(const Json& value, V& out, const ReferenceResolver&, std::string& error) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "engine/Curl.h"
 #include "engine/NetworkSettings.h"
@@ -84,6 +85,9 @@ struct Running {
         static Running running;
         return running;
     }
+    // Requests that outlive the process's static objects (held by other statics) must not touch this one then.
+    static inline bool ended = false;
+    ~Running() { ended = true; }
     CURLM* handle() {
         if (!multi) {
             curl::GlobalInit();
@@ -207,6 +211,7 @@ size_t OnBody(char* data, size_t, size_t size, void* user) {
 }
 
 void Detach(State& s) {
+    if (Running::ended) return;
     auto& running = Running::Get();
     std::erase(running.requests, &s);
     if (s.easy) curl_multi_remove_handle(running.handle(), s.easy.get());
@@ -408,7 +413,11 @@ float WebRequest::downloadProgress() const {
 
 void WebRequest::Pump(double waitSeconds) {
     auto& running = Running::Get();
-    if (running.requests.empty()) return;
+    if (running.requests.empty()) {
+        // A blocking wait on work elsewhere (a worker thread) should not spin.
+        if (waitSeconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(waitSeconds, 0.001)));
+        return;
+    }
     auto now = Clock::now();
     running.deadline = now + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(NetworkSettings::frameBudgetSeconds));

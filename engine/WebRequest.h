@@ -75,7 +75,7 @@ public:
     bool MoveNext() override { return !isDone(); }
 
     // Advances every running request; the player runs it at the start of each frame. With `waitSeconds` > 0 it first
-    // waits up to that long for network activity; a blocking wait calls it in a loop.
+    // waits up to that long for network activity (a moment when no request runs); a blocking wait calls it in a loop.
     static void Pump(double waitSeconds = 0);
     // Blocks the calling thread (the main thread) until this request is done, keeping every request moving.
     void WaitForCompletion();

@@ -39,9 +39,12 @@ def faults():
         return {}
 
 class Faulty:
-    def __init__(self, f, name, drop_after, stall):
-        self._f, self._name, self._left, self._stall = f, name, drop_after, stall
+    def __init__(self, f, name, drop_after, stall, slow):
+        self._f, self._name, self._left, self._stall, self._slow = f, name, drop_after, stall, slow
     def read(self, n=-1):
+        if self._slow:
+            time.sleep(self._slow / 1000.0)
+            n = 1024 if n is None or n < 0 else min(n, 1024)
         if self._stall:
             open(os.path.join(marks, "stalled-" + self._name.replace("/", "_")), "w").close()
             while True:
@@ -64,7 +67,8 @@ class FaultyFS(AbstractedFS):
         table = faults()
         drop = table.get("dropAfter", {}).get(name)
         stall = table.get("stall", {}).get(name, False)
-        return Faulty(f, name, drop, stall) if drop is not None or stall else f
+        slow = table.get("slow", {}).get(name, 0)
+        return Faulty(f, name, drop, stall, slow) if drop is not None or stall or slow else f
 
 authorizer = DummyAuthorizer()
 authorizer.add_anonymous(root)
@@ -151,14 +155,20 @@ bool FtpServer::Stalling(const std::string& name) const {
     return std::filesystem::exists(work_ / ("stalled-" + flat));
 }
 
+void FtpServer::Slow(const std::string& name, int millisecondsPerKilobyte) {
+    slow_[name] = millisecondsPerKilobyte;
+    WriteFaults();
+}
+
 void FtpServer::ClearFaults() {
     dropAfter_.clear();
     stall_.clear();
+    slow_.clear();
     WriteFaults();
 }
 
 void FtpServer::WriteFaults() {
-    nlohmann::json table = {{"dropAfter", dropAfter_}, {"stall", stall_}};
+    nlohmann::json table = {{"dropAfter", dropAfter_}, {"stall", stall_}, {"slow", slow_}};
     engine::WriteFileAtomically(work_ / "faults.json", table.dump());
 }
 

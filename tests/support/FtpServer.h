@@ -1,7 +1,7 @@
 #pragma once
 // An FTP server for tests: Debian's pyftpdlib in a child process on 127.0.0.1 at a free port, serving a folder to
-// anonymous users (with restart offsets). Faults per file name: the data connection dropped after some bytes, or a
-// stalled transfer. The process is stopped with the object.
+// anonymous users (with restart offsets). Faults per file name: the data connection dropped after some bytes, a slow
+// or a stalled transfer. The process is stopped with the object.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -25,6 +25,8 @@ public:
     // Faults by file name relative to the root; they apply to transfers that begin after the call.
     void DropAfter(const std::string& name, size_t bytes);
     void Stall(const std::string& name);
+    // Sends the file in pieces of 1 KiB, each after a pause.
+    void Slow(const std::string& name, int millisecondsPerKilobyte);
     // Whether a stalled transfer of the file has begun (and now holds).
     bool Stalling(const std::string& name) const;
     void ClearFaults();
@@ -34,6 +36,7 @@ private:
     std::filesystem::path root_, work_;
     std::map<std::string, long long> dropAfter_;
     std::map<std::string, bool> stall_;
+    std::map<std::string, int> slow_;
     pid_t pid_ = -1;
     int port_ = 0;
 };

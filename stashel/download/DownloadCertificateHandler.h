@@ -1,0 +1,13 @@
+#pragma once
+// The certificate hook of the file transfers' body requests: it accepts a server certificate exactly when the
+// platform's normal checks accept it (the engine asks the hook only about certificates those checks passed).
+#include "engine/WebRequest.h"
+
+namespace stashel {
+
+class DownloadCertificateHandler final : public engine::CertificateHandler {
+public:
+    bool ValidateCertificate(const std::vector<unsigned char>& certificateData) override;
+};
+
+}  // namespace stashel

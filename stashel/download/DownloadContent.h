@@ -1,0 +1,43 @@
+#pragma once
+// One file to download, as the whole process knows it: address, local path, expected size and MD5, bytes present.
+// The registry keeps one entry per address for the rest of the run, shared by every holder of that address.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace stashel {
+
+class DownloadContent {
+public:
+    enum class Status : int32_t { Default = 0, Downloaded = 1, Downloading = 2 };
+
+    std::string url;
+    std::string savePath;  // empty when the path functions refused the file's name: it cannot be fetched
+    std::string hash;      // lower-case hex MD5; empty: no hash check (the size is checked instead)
+    uint64_t size = 0;
+    std::atomic<uint64_t> downloadedBytes{0};
+    int32_t assets = 1;
+    std::atomic<Status> status{Status::Default};
+
+    // Bytes still missing. A local file longer than expected is wrong, so all of it counts as missing.
+    uint64_t downloadSize() const {
+        uint64_t present = downloadedBytes;
+        return present <= size ? size - present : size;
+    }
+
+    // The registered entry of `url`, unchanged whatever the other arguments say; else a new entry with them
+    // (cleared at once when `clear` is set and downloads are not resumable).
+    static std::shared_ptr<DownloadContent> Get(const std::string& url, const std::string& savePath,
+                                                const std::string& hash, uint64_t size, bool clear);
+    // The registry, by exact address. Main thread only.
+    static std::unordered_map<std::string, std::shared_ptr<DownloadContent>>& Contents();
+
+    // Deletes the local file; nothing present, status Default.
+    void Clear();
+    // The local file's length now (0 when it does not exist), also stored in `downloadedBytes`.
+    uint64_t GetDownloadedBytes();
+};
+
+}  // namespace stashel

@@ -1,0 +1,185 @@
+#include "stashel/download/DownloadContentRequest.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "engine/WebRequest.h"
+#include "stashel/core/Assets.h"
+#include "stashel/core/Utility.h"
+#include "stashel/download/Downloader.h"
+
+namespace fs = std::filesystem;
+
+namespace stashel {
+namespace {
+
+std::optional<uint64_t> FileLength(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) return std::nullopt;
+    auto length = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return length;
+}
+
+}  // namespace
+
+DownloadContentRequest::~DownloadContentRequest() {
+    handler.reset();  // first: a worker of the strategy may still touch this transfer
+}
+
+void DownloadContentRequest::SendRequest() { Downloader::Enqueue(shared_from_this()); }
+
+void DownloadContentRequest::Start() {
+    if (status == Status::Progressing) return;
+    uint64_t present = content->GetDownloadedBytes();
+    downloadedBytes = present;
+    if (present != 0 && present == content->size) {
+        SetResult(Result::Success, "Nothing to download.");
+        return;
+    }
+    content->status = DownloadContent::Status::Downloading;
+    // Before the strategy begins: a worker thread may end the transfer at once, and that must stay its end.
+    status = Status::Progressing;
+    handler->OnStart();
+}
+
+void DownloadContentRequest::Update() {
+    if (handler) handler->Update();
+}
+
+void DownloadContentRequest::Complete() {
+    content->downloadedBytes = downloadedBytes.load();
+    completed.Invoke(*this);
+}
+
+void DownloadContentRequest::WaitForCompletion() {
+    if (status == Status::Completed) return;
+    if (Assets::IsWebGLPlatform()) {
+        SetResult(Result::Failed, "WaitForCompletion is not supported on WebGL.");
+        return;
+    }
+    if (status == Status::Paused) UnPause();  // nothing else would ever resume it
+    if (status == Status::Wait) Start();
+    while (status != Status::Completed) {
+        Update();
+        if (status != Status::Completed) engine::WebRequest::Pump(0.002);
+    }
+}
+
+void DownloadContentRequest::Clear() {
+    Cancel();
+    downloadedBytes = 0;
+    progress = 0;
+    bandwidth = 0;
+    content->Clear();
+}
+
+void DownloadContentRequest::Succeed(const std::string& note) {
+    content->status = DownloadContent::Status::Downloaded;
+    Finish(Result::Success, note);
+}
+
+void DownloadContentRequest::Reject(std::string why) {
+    std::error_code ec;
+    fs::remove(content->savePath, ec);
+    Finish(Result::Failed, std::move(why));
+}
+
+bool DownloadContentRequest::DecideWithoutHash(const std::string& note) {
+    if (result == Result::Failed || result == Result::Cancelled) return true;
+    auto length = FileLength(content->savePath);
+    if (std::string why = error(); !why.empty()) {
+        // A shorter file is kept to be continued; one that reached the expected length after a failure is not.
+        if (length && *length >= content->size) Reject(std::move(why));
+        else Finish(Result::Failed, std::move(why));
+        return true;
+    }
+    if (!length) {
+        Finish(Result::Failed, "File not exist.");
+        return true;
+    }
+    if (!content->hash.empty()) return false;
+    if (*length == content->size)
+        Succeed(note);
+    else
+        Reject("Download size " + std::to_string(*length) + " mismatch to " + std::to_string(content->size));
+    return true;
+}
+
+void DownloadContentRequest::Decide(const std::string& computed, const std::string& note) {
+    if (result == Result::Failed || result == Result::Cancelled) return;
+    if (computed == content->hash)
+        Succeed(note);
+    else
+        Reject("Download hash " + computed + " mismatch to " + content->hash);
+}
+
+void DownloadContentRequest::VerifyContent(const std::string& note) {
+    if (DecideWithoutHash(note)) return;
+    Decide(Utility::ComputeHash(content->savePath), note);
+}
+
+void DownloadContentRequest::BeginVerifyContent(const std::string& note) {
+    if (DecideWithoutHash(note)) return;
+    pendingNote_ = note;
+    pendingHash_ = std::async(std::launch::async, [path = content->savePath] { return Utility::ComputeHash(path); });
+}
+
+bool DownloadContentRequest::PollVerification() {
+    if (!pendingHash_.valid()) return false;
+    if (pendingHash_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
+    Decide(pendingHash_.get(), pendingNote_);
+    return false;
+}
+
+void DownloadContentRequest::VerifyContentWithHash(const std::string& computed) {
+    if (DecideWithoutHash("")) return;
+    Decide(computed, "");
+    // The hash cache learns the hash of the file as it now is, so nothing reads it again to hash it.
+    if (result == Result::Success) Utility::UpdateMetadata(content->savePath, computed);
+}
+
+void DownloadContentRequest::VerifyImage(engine::DownloadHandler* received) {
+    if (result == Result::Failed || result == Result::Cancelled) return;
+    if (std::string why = error(); !why.empty()) {
+        Finish(Result::Failed, std::move(why));
+        return;
+    }
+    if (auto* image = dynamic_cast<engine::DownloadHandlerTexture*>(received)) texture = image->texture;
+    bytes = std::string(received->data());
+    Succeed("");
+}
+
+void DownloadContentRequest::Reset() {
+    if (handler) handler->Stop();
+    pendingHash_ = {};
+    DownloadRequest::Reset();
+    bytes.clear();
+    texture.reset();
+}
+
+void DownloadContentRequest::OnPause(bool paused) {
+    if (handler) handler->OnPause(paused);
+}
+
+void DownloadContentRequest::OnCancel() {
+    if (handler) handler->OnCancel();
+}
+
+void DownloadContentRequest::Retry() {
+    if (status != Status::Completed) return;  // it waits or runs already: one transfer at a time
+    Reset();
+    SendRequest();
+}
+
+void DownloadContentRequest::Recycle() {
+    handler.reset();
+    pendingHash_ = {};
+    content.reset();
+    completed.Clear();
+    bytes.clear();
+    texture.reset();
+    queued = listed = false;
+}
+
+}  // namespace stashel

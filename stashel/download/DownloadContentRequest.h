@@ -1,0 +1,81 @@
+#pragma once
+// The transfer of one DownloadContent through its strategy, and the check of what arrived: a transfer reports
+// success only when the local file is the expected one (its MD5, or without a hash its size); a file that fails the
+// check is deleted so that a retry fetches it again. Transfers live in shared pointers and return to the
+// downloader's pool only when nobody holds them any more.
+#include <future>
+#include <memory>
+#include <string>
+
+#include "engine/DownloadHandler.h"
+#include "engine/Texture2D.h"
+#include "stashel/download/CompletionCallbacks.h"
+#include "stashel/download/DownloadContent.h"
+#include "stashel/download/DownloadContentRequestHandler.h"
+#include "stashel/download/DownloadRequest.h"
+
+namespace stashel {
+
+class DownloadContentRequest : public DownloadRequest, public std::enable_shared_from_this<DownloadContentRequest> {
+public:
+    DownloadContentRequest() = default;
+    ~DownloadContentRequest() override;
+
+    std::shared_ptr<DownloadContent> content;
+    std::unique_ptr<DownloadContentRequestHandler> handler;
+    CompletionCallbacks<DownloadContentRequest> completed;
+    std::string bytes;                         // the received bytes of an image transfer
+    std::shared_ptr<engine::Texture2D> texture;  // the decoded image of an image transfer
+
+    // Queues the transfer in the downloader; nothing while it is already queued or running.
+    void SendRequest();
+    // Wait -> Progressing: a file of the expected size ends it at once ("Nothing to download."); otherwise the
+    // strategy begins.
+    void Start();
+    void Update();
+    // The downloader's completion: the content's byte count, then the callbacks.
+    void Complete();
+    // Runs the transfer to its end on the calling (main) thread, keeping every transfer moving.
+    void WaitForCompletion();
+    // Cancels and deletes the local file.
+    void Clear();
+
+    // The check of the received file, for the strategies (after they set `downloadedBytes` and the error). A
+    // success carries `note` as its text.
+    void VerifyContent(const std::string& note = {});
+    // The same check with the file's MD5 computed off the calling thread; PollVerification then ends it.
+    void BeginVerifyContent(const std::string& note = {});
+    // True while a check begun by BeginVerifyContent still runs.
+    bool PollVerification();
+    // The check when the strategy computed the file's MD5 while writing it.
+    void VerifyContentWithHash(const std::string& computed);
+    void VerifyImage(engine::DownloadHandler* received);
+
+    void Reset() override;
+    void OnPause(bool paused) override;
+    void OnCancel() override;
+    // Resets and queues a transfer that has ended; nothing while it waits or runs.
+    void Retry() override;
+
+    // For the pool.
+    bool Recyclable() const { return recyclable; }
+    void Recycle();
+    bool recyclable = true;
+
+    // Whether the downloader lists it (for sharing and to keep it listed once).
+    bool queued = false;
+    bool listed = false;
+
+private:
+    // Deletes a file that failed the check; `why` becomes the failure.
+    void Reject(std::string why);
+    void Succeed(const std::string& note);
+    // The decision once the file's MD5 is known.
+    void Decide(const std::string& computed, const std::string& note);
+    // The checks that need no MD5; true when they decided.
+    bool DecideWithoutHash(const std::string& note);
+    std::future<std::string> pendingHash_;
+    std::string pendingNote_;
+};
+
+}  // namespace stashel

@@ -1,0 +1,181 @@
+#include "stashel/download/DownloadContentRequestHandlerHWR.h"
+
+#include <filesystem>
+
+#include "engine/HttpHeaders.h"
+#include "stashel/core/Assets.h"
+#include "stashel/download/Downloader.h"
+
+namespace fs = std::filesystem;
+
+namespace stashel {
+namespace {
+
+using Result = DownloadRequest::Result;
+using Status = DownloadRequest::Status;
+
+struct FileCloser {
+    void operator()(FILE* file) const {
+        if (file) std::fclose(file);
+    }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+DownloadContentRequestHandlerHWR::DownloadContentRequestHandlerHWR(DownloadContentRequest& request)
+    : _request(request), _readBuffer(bufferSize) {}
+
+DownloadContentRequestHandlerHWR::~DownloadContentRequestHandlerHWR() { Stop(); }
+
+void DownloadContentRequestHandlerHWR::OnStart() {
+    // One worker per start; an earlier one has ended (or was cancelled) and is joined first.
+    _thread.Join();
+    running_ = true;
+    _thread.Start([this] { Downloading(); });
+}
+
+void DownloadContentRequestHandlerHWR::OnPause(bool paused) {
+    // The worker sees the pause itself before each read. A transfer paused before it ever started has no worker to
+    // resume, so resuming starts one.
+    if (!paused && !running_ && _request.status == Status::Progressing) OnStart();
+}
+
+bool DownloadContentRequestHandlerHWR::Update() {
+    return _request.status == Status::Progressing || _request.status == Status::Paused;
+}
+
+void DownloadContentRequestHandlerHWR::OnCancel() { _thread.Cancel(); }
+
+void DownloadContentRequestHandlerHWR::Stop() {
+    if (!running_) return;
+    if (_request.status != Status::Completed) _thread.Cancel();
+    _thread.Join();
+    running_ = false;
+}
+
+bool DownloadContentRequestHandlerHWR::cancelled() const {
+    return _request.result == Result::Cancelled || _thread.cancelled();
+}
+
+// The failure becomes the transfer's error; the check of the file then fails it (and drops a file that reached the
+// expected length, which could otherwise pass for complete later).
+void DownloadContentRequestHandlerHWR::Fail(const std::string& message) {
+    if (!cancelled()) _request.SetError(message);
+}
+
+void DownloadContentRequestHandlerHWR::Downloading() {
+    DownloadContentRequest& t = _request;
+    try {
+        const std::string& url = t.content->url;
+        if (t.content->savePath.empty())
+            Fail("No local path for " + url);
+        else if (Downloader::SimulationMode)
+            DownloadingSimulation();
+        else if (StartsWith(url, "http"))
+            DownloadingHttp();
+        else if (StartsWith(url, "ftp"))
+            DownloadingFtp();
+    } catch (const std::exception& e) {
+        Fail(e.what());
+    }
+    if (t.result == Result::Default && !cancelled()) t.VerifyContent();
+}
+
+FILE* DownloadContentRequestHandlerHWR::OpenFile(bool append) {
+    const fs::path path = _request.content->savePath;
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    return std::fopen(path.c_str(), append ? "ab" : "wb");
+}
+
+void DownloadContentRequestHandlerHWR::DownloadingHttp() {
+    DownloadContentRequest& t = _request;
+    uint64_t offset = t.downloadedBytes;
+    if (!_thread.Open({t.content->url, offset})) {
+        if (cancelled()) return;
+        if (_thread.responseCode == 416 && t.downloadSize == 0) {
+            // Nothing left to send from that offset: what is on disk is checked like any finished file.
+            t.downloadSize = t.content->size;
+            t.VerifyContent();
+            return;
+        }
+        return Fail(_thread.error);
+    }
+    if (offset > 0 && _thread.responseCode == 206) {
+        auto start = engine::ContentRangeStart(_thread.responseHeaders["Content-Range"]);
+        if (start != offset)
+            return Fail("Partial answer starts at byte " + (start ? std::to_string(*start) : std::string("?")) +
+                        ", the file holds " + std::to_string(offset) + " bytes");
+    } else if (offset > 0) {
+        // A whole answer to a ranged request replaces the file from its first byte.
+        offset = 0;
+        t.downloadedBytes = 0;
+    }
+    ReceiveBody(offset > 0);
+}
+
+void DownloadContentRequestHandlerHWR::DownloadingFtp() {
+    DownloadContentRequest& t = _request;
+    uint64_t offset = t.downloadedBytes;
+    if (!_thread.Open({t.content->url, offset, Username, Password})) return Fail(_thread.error);
+    ReceiveBody(offset > 0);
+}
+
+void DownloadContentRequestHandlerHWR::ReceiveBody(bool append) {
+    DownloadContentRequest& t = _request;
+    File file(OpenFile(append));
+    if (!file) return Fail("Cannot open " + t.content->savePath);
+    t.downloadSize = t.content->size;
+    OnReceiveData([this](char* buffer, size_t size) { return _thread.Read(buffer, size); }, file.get());
+}
+
+void DownloadContentRequestHandlerHWR::DownloadingSimulation() {
+    DownloadContentRequest& t = _request;
+    const std::string& url = t.content->url;
+    std::string protocol = Assets::Protocol();
+    std::string source = StartsWith(url, protocol.c_str()) ? url.substr(protocol.size()) : url;
+    File input(std::fopen(source.c_str(), "rb"));
+    if (!input) return Fail("File not exist.");
+    uint64_t offset = t.downloadedBytes;
+    File file(OpenFile(offset > 0));
+    if (!file) return Fail("Cannot open " + t.content->savePath);
+    if (std::fseek(input.get(), static_cast<long>(offset), SEEK_SET) != 0) return Fail("Cannot read " + source);
+    t.downloadSize = t.content->size;
+    OnReceiveData(
+        [&input](char* buffer, size_t size) -> long long {
+            size_t n = std::fread(buffer, 1, size, input.get());
+            return n == 0 && std::ferror(input.get()) ? -1 : static_cast<long long>(n);
+        },
+        file.get());
+}
+
+void DownloadContentRequestHandlerHWR::OnReceiveData(const Reader& read, FILE* file) {
+    DownloadContentRequest& t = _request;
+    t.BeganSample();
+    for (;;) {
+        if (t.downloadedBytes >= t.downloadSize) break;
+        while (t.status == Status::Paused && !cancelled()) {
+            t.bandwidth = 0;
+            _thread.Sleep(0.02);
+        }
+        if (cancelled()) return;
+        size_t want = static_cast<size_t>(std::min<uint64_t>(bufferSize, t.downloadSize - t.downloadedBytes));
+        long long n = read(_readBuffer.data(), want);
+        if (n < 0) return Fail(_thread.error.empty() ? "Read failed" : _thread.error);
+        if (n == 0) break;
+        if (std::fwrite(_readBuffer.data(), 1, static_cast<size_t>(n), file) != static_cast<size_t>(n))
+            return Fail("Cannot write " + t.content->savePath);
+        t.OnReceiveBytes(static_cast<uint64_t>(n));
+    }
+    if (std::fflush(file) != 0) return Fail("Cannot write " + t.content->savePath);
+    // Reads stop at the expected size; a source with more to give is not the expected file.
+    if (t.downloadedBytes >= t.downloadSize && !cancelled()) {
+        char probe;
+        if (read(&probe, 1) > 0) Fail("Received more than the expected " + std::to_string(t.downloadSize.load()) + " bytes");
+    }
+}
+
+}  // namespace stashel

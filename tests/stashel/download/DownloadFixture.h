@@ -1,0 +1,89 @@
+#pragma once
+// A player with a Downloader component, a content server on loopback serving dir/"site", and helpers to make
+// contents of files with their real size and MD5 under the facade's download folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/Application.h"
+#include "engine/Files.h"
+#include "engine/GameObject.h"
+#include "engine/NetworkSettings.h"
+#include "stashel/core/Assets.h"
+#include "stashel/core/Utility.h"
+#include "stashel/download/DownloadContent.h"
+#include "stashel/download/DownloadContentRequestBatch.h"
+#include "stashel/download/Downloader.h"
+#include "support/ContentServer.h"
+#include "support/PlayerTest.h"
+
+namespace downloadtest {
+
+// Frames spin while loopback I/O runs; the bound only stops a hung test.
+constexpr int kMaxFrames = 20000000;
+
+inline std::string Bytes(size_t n, char seed = 'a') {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + (i * 7 + i / 13) % 26);
+    return s;
+}
+
+inline std::string Md5(const std::string& bytes) { return stashel::Utility::ComputeHash(stashel::Utility::Bytes(bytes)); }
+
+class DownloadFixture : public support::PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        engine::NetworkSettings::stallTimeoutSeconds = 2;
+        // The facade keeps its folder for the process; each test has a folder of its own.
+        stashel::Assets::DownloadDataPath() = engine::Application::persistentDataPath() + "/Bundles";
+        std::filesystem::create_directories(dir / "site");
+        server = std::make_unique<support::ContentServer>(dir / "site");
+        auto* host = engine::GameObject::Create("Stashel");
+        downloader = host->AddComponent<stashel::Downloader>();
+        ConfigureDownloader(*downloader);
+        player().Step();  // the component wakes and starts
+    }
+    void TearDown() override {
+        stashel::Downloader::CancelAll();
+        server.reset();
+        PlayerTest::TearDown();
+        stashel::DownloadContent::Contents().clear();
+        stashel::Downloader::MaxRequests = 5;
+        stashel::Downloader::Resumable = true;
+        stashel::Downloader::Paused = false;
+        stashel::Downloader::CreateHandler = nullptr;
+    }
+    virtual void ConfigureDownloader(stashel::Downloader&) {}
+
+    void Serve(const std::string& name, const std::string& bytes) {
+        ASSERT_TRUE(engine::WriteFileAtomically(dir / "site" / name, bytes));
+    }
+    std::string LocalPath(const std::string& name) { return stashel::Assets::GetDownloadDataPath(name).value(); }
+    void WriteLocal(const std::string& name, const std::string& bytes) {
+        ASSERT_TRUE(engine::WriteFileAtomically(LocalPath(name), bytes));
+    }
+    std::optional<std::string> ReadLocal(const std::string& name) { return engine::ReadFile(LocalPath(name)); }
+
+    // The content of `name` at `url`, expected to be `expected` (its size, and its MD5 unless `withHash` is off).
+    std::shared_ptr<stashel::DownloadContent> Content(const std::string& url, const std::string& name,
+                                                      const std::string& expected, bool withHash = true) {
+        return stashel::DownloadContent::Get(url, LocalPath(name), withHash ? Md5(expected) : "", expected.size(),
+                                             false);
+    }
+    std::shared_ptr<stashel::DownloadContent> Content(const std::string& name, const std::string& expected,
+                                                      bool withHash = true) {
+        return Content(server->url(name), name, expected, withHash);
+    }
+
+    bool Run(stashel::DownloadRequest& request) {
+        return player().StepUntil([&] { return request.isDone(); }, kMaxFrames);
+    }
+
+    std::unique_ptr<support::ContentServer> server;
+    stashel::Downloader* downloader = nullptr;
+};
+
+}  // namespace downloadtest

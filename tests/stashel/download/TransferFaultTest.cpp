@@ -1,0 +1,298 @@
+// The faults of a bad network and a bad server, for each transport: the engine's web request over HTTP, and the
+// worker-thread client over HTTP and over FTP. A download that reports success must have produced the expected file.
+#include <filesystem>
+
+#include "DownloadFixture.h"
+#include "engine/Component.h"
+#include "support/FtpServer.h"
+
+using namespace downloadtest;
+using namespace stashel;
+using support::Script;
+using Result = DownloadRequest::Result;
+using Status = DownloadRequest::Status;
+
+namespace {
+
+struct Transport {
+    const char* name;
+    RequestType type;
+    bool ftp;
+};
+
+class TransferFaultTest : public DownloadFixture, public ::testing::WithParamInterface<Transport> {
+protected:
+    void SetUp() override {
+        DownloadFixture::SetUp();
+        if (GetParam().ftp) ftp = std::make_unique<support::FtpServer>(dir / "site", dir / "ftp");
+    }
+    void TearDown() override {
+        DownloadFixture::TearDown();
+        ftp.reset();
+    }
+    void ConfigureDownloader(Downloader& d) override { d.requestType = GetParam().type; }
+
+    bool http() const { return !GetParam().ftp; }
+    bool webRequest() const { return GetParam().type == RequestType::VantorWebRequest; }
+    std::string Url(const std::string& name) { return http() ? server->url(name) : ftp->url(name); }
+    std::shared_ptr<DownloadContent> Make(const std::string& name, const std::string& expected, bool hash = true) {
+        return Content(Url(name), name, expected, hash);
+    }
+    Downloader::Transfer Download(const std::shared_ptr<DownloadContent>& content) {
+        auto transfer = Downloader::DownloadAsync(content);
+        EXPECT_TRUE(Run(*transfer));
+        return transfer;
+    }
+    void DropAfter(const std::string& name, size_t bytes) {
+        if (http()) server->SetScript(name, Script{.closeAfter = bytes});
+        else ftp->DropAfter(name, bytes);
+    }
+    void Stall(const std::string& name) {
+        if (http()) server->SetScript(name, Script{.stall = true});
+        else ftp->Stall(name);
+    }
+    void Slow(const std::string& name) {
+        if (http()) server->SetScript(name, Script{.chunkDelay = std::chrono::milliseconds(2), .chunkSize = 1024});
+        else ftp->Slow(name, 2);
+    }
+    void Heal() {
+        server->ClearScripts();
+        if (ftp) ftp->ClearFaults();
+    }
+    std::vector<std::string> GetRanges(const std::string& name) {
+        std::vector<std::string> ranges;
+        for (auto& r : server->requests())
+            if (r.method == "GET" && r.path.substr(1) == name) ranges.push_back(r.range);
+        return ranges;
+    }
+    bool LocalExists(const std::string& name) { return std::filesystem::exists(LocalPath(name)); }
+
+    const std::string file = Bytes(20000);
+    std::unique_ptr<support::FtpServer> ftp;
+};
+
+TEST_P(TransferFaultTest, PartialFileIsContinued) {
+    Serve("f.bin", file);
+    WriteLocal("f.bin", file.substr(0, 3000));
+    auto transfer = Download(Make("f.bin", file));
+    EXPECT_EQ(transfer->result, Result::Success) << transfer->error();
+    EXPECT_EQ(ReadLocal("f.bin"), file);
+    EXPECT_EQ(transfer->downloadedBytes, file.size());
+    EXPECT_FLOAT_EQ(transfer->progress, 1.0f);
+    if (http()) {
+        EXPECT_EQ(GetRanges("f.bin"), std::vector<std::string>{"bytes=3000-"});
+    }
+    if (webRequest()) {
+        EXPECT_EQ(server->Count("HEAD", "f.bin"), 1u);
+    }
+}
+
+// Faults that only HTTP has (an FTP restart offset is never ignored, and FTP has no length request).
+class HttpFaultTest : public TransferFaultTest {};
+
+TEST_P(HttpFaultTest, IgnoredRangeReplacesTheFile) {
+    Serve("f.bin", file);
+    server->SetScript("f.bin", Script{.ranges = Script::Ranges::Ignore});
+    WriteLocal("f.bin", file.substr(0, 3000));
+    auto transfer = Download(Make("f.bin", file));
+    EXPECT_EQ(transfer->result, Result::Success) << transfer->error();
+    EXPECT_EQ(ReadLocal("f.bin"), file);
+    EXPECT_EQ(transfer->downloadedBytes, file.size());
+}
+
+// A local file longer than the listed size is never taken for complete: it is replaced, or dropped and then fetched.
+TEST_P(TransferFaultTest, LocalFileLongerThanListedEndsAsTheListedFile) {
+    Serve("f.bin", file);
+    WriteLocal("f.bin", file + "trailing junk");
+    auto content = Make("f.bin", file);
+    auto transfer = Download(content);
+    if (transfer->result == Result::Failed) {
+        EXPECT_FALSE(LocalExists("f.bin")) << transfer->error();
+        transfer->Retry();
+        ASSERT_TRUE(Run(*transfer));
+    }
+    EXPECT_EQ(transfer->result, Result::Success) << transfer->error();
+    EXPECT_EQ(ReadLocal("f.bin"), file);
+    EXPECT_EQ(content->status, DownloadContent::Status::Downloaded);
+}
+
+TEST_P(TransferFaultTest, DroppedConnectionKeepsThePartForARetry) {
+    Serve("f.bin", file);
+    DropAfter("f.bin", 4000);
+    auto transfer = Download(Make("f.bin", file));
+    EXPECT_EQ(transfer->result, Result::Failed);
+    EXPECT_FALSE(transfer->error().empty());
+    auto part = ReadLocal("f.bin").value_or("");
+    EXPECT_LE(part.size(), 4000u);
+    EXPECT_EQ(part, file.substr(0, part.size()));
+    Heal();
+    transfer->Retry();
+    EXPECT_EQ(transfer->status, Status::Wait);
+    ASSERT_TRUE(Run(*transfer));
+    EXPECT_EQ(transfer->result, Result::Success) << transfer->error();
+    EXPECT_EQ(ReadLocal("f.bin"), file);
+    if (http() && !part.empty()) {
+        EXPECT_EQ(GetRanges("f.bin").back(), "bytes=" + std::to_string(part.size()) + "-");
+    }
+}
+
+TEST_P(TransferFaultTest, WrongBytesOfTheRightLengthAreDropped) {
+    std::string other = Bytes(file.size(), 'k');
+    Serve("f.bin", other);
+    auto transfer = Download(Make("f.bin", file));
+    EXPECT_EQ(transfer->result, Result::Failed);
+    EXPECT_EQ(transfer->error(), "Download hash " + Md5(other) + " mismatch to " + Md5(file));
+    EXPECT_FALSE(LocalExists("f.bin"));
+    // So the next start fetches it again instead of taking a file of the right size for complete.
+    Serve("f.bin", file);
+    transfer->Retry();
+    ASSERT_TRUE(Run(*transfer));
+    EXPECT_EQ(transfer->result, Result::Success) << transfer->error();
+    EXPECT_EQ(ReadLocal("f.bin"), file);
+}
+
+TEST_P(TransferFaultTest, ServerFileShorterOrLongerThanListedFails) {
+    struct Case {
+        const char* name;
+        std::string served;
+        bool hash;
+        std::string error;  // empty: any
+    };
+    std::vector<Case> cases = {
+        {"shorter.bin", file.substr(0, 7000), true, ""},
+        {"shorter-nohash.bin", file.substr(0, 7000), false, "Download size 7000 mismatch to 20000"},
+        {"longer.bin", file + Bytes(3000, 'q'), true, ""},
+        {"longer-nohash.bin", file + Bytes(3000, 'q'), false, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        Serve(name, c.served);
+        auto transfer = Download(Make(name, file, c.hash));
+        EXPECT_EQ(transfer->result, Result::Failed);
+        if (!c.error.empty()) {
+            EXPECT_EQ(transfer->error(), c.error);
+        }
+        EXPECT_FALSE(LocalExists(name)) << transfer->error();
+    }
+}
+
+TEST_P(HttpFaultTest, HeadLengthIsTrustedOnlyForTheExpectedSize) {
+    struct Case {
+        const char* name;
+        Script script;
+        std::vector<std::string> webRequestRanges;  // what the default transport asks for
+    };
+    std::vector<Case> cases = {
+        {"nolength.bin", Script{.headLength = Script::HeadLength::Missing}, {""}},
+        {"equal.bin", Script{.headLength = Script::HeadLength::Wrong, .wrongLength = 3000},
+         {""}},
+        {"larger.bin", Script{.headLength = Script::HeadLength::Wrong, .wrongLength = 90000},
+         {"bytes=3000-"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        Serve(name, file);
+        server->SetScript(name, c.script);
+        WriteLocal(name, file.substr(0, 3000));
+        auto transfer = Download(Make(name, file));
+        EXPECT_EQ(transfer->result, Result::Success) << transfer->error();
+        EXPECT_EQ(transfer->error(), "");
+        EXPECT_EQ(ReadLocal(name), file);
+        if (webRequest()) {
+            EXPECT_EQ(GetRanges(name), c.webRequestRanges);
+        }
+    }
+}
+
+TEST_P(TransferFaultTest, ErrorStatusFailsAndNeverReachesTheFile) {
+    Serve("e.bin", file);
+    WriteLocal("e.bin", file.substr(0, 3000));
+    WriteLocal("missing.bin", file.substr(0, 3000));
+    if (http()) server->SetScript("e.bin", Script{.getStatus = 500});
+    else ftp->DropAfter("e.bin", 0);
+    auto missing = Download(Make("missing.bin", file));
+    auto failing = Download(Make("e.bin", file));
+    EXPECT_EQ(missing->result, Result::Failed);
+    EXPECT_EQ(failing->result, Result::Failed);
+    if (http()) {
+        EXPECT_NE(missing->error().find("404"), std::string::npos) << missing->error();
+        EXPECT_NE(failing->error().find("500"), std::string::npos) << failing->error();
+    }
+    EXPECT_EQ(ReadLocal("missing.bin"), file.substr(0, 3000));
+    EXPECT_EQ(ReadLocal("e.bin"), file.substr(0, 3000));
+}
+
+TEST_P(TransferFaultTest, StalledBodyEndsAsAFailure) {
+    engine::NetworkSettings::stallTimeoutSeconds = 0.3;
+    Serve("f.bin", file);
+    Stall("f.bin");
+    auto transfer = Download(Make("f.bin", file));
+    EXPECT_EQ(transfer->result, Result::Failed);
+    EXPECT_EQ(transfer->error(), "No data received for 0.3 seconds");
+}
+
+TEST_P(TransferFaultTest, PauseHoldsAndResumeFinishesTheFile) {
+    Serve("f.bin", file);
+    Slow("f.bin");
+    auto transfer = Downloader::DownloadAsync(Make("f.bin", file));
+    ASSERT_TRUE(player().StepUntil([&] { return transfer->downloadedBytes > 0; }, kMaxFrames));
+    Downloader::Pause();
+    Downloader::Pause();  // twice acts once
+    EXPECT_EQ(transfer->status, Status::Paused);
+    EXPECT_EQ(transfer->bandwidth, 0u);
+    player().StepFrames(20);
+    EXPECT_EQ(transfer->status, Status::Paused);
+    Downloader::UnPause();
+    ASSERT_TRUE(Run(*transfer));
+    EXPECT_EQ(transfer->result, Result::Success) << transfer->error();
+    EXPECT_EQ(ReadLocal("f.bin"), file);
+    if (webRequest()) {
+        // The resume asks for the length again and continues from the bytes the file really holds.
+        EXPECT_EQ(server->Count("HEAD", "f.bin"), 2u);
+        auto ranges = GetRanges("f.bin");
+        ASSERT_EQ(ranges.size(), 2u);
+        EXPECT_EQ(ranges[0], "");
+        EXPECT_NE(ranges[1], "");
+    }
+}
+
+class Waiter : public engine::Component {
+public:
+    std::shared_ptr<DownloadContentRequest> transfer;
+    bool resumed = false;
+    engine::Routine Wait() {
+        co_await transfer;
+        resumed = true;
+    }
+};
+
+TEST_P(TransferFaultTest, CancelStopsTheTransferAndWakesItsWaiter) {
+    Serve("f.bin", file);
+    Slow("f.bin");
+    auto* waiter = engine::GameObject::Create("waiter")->AddComponent<Waiter>();
+    waiter->transfer = Downloader::DownloadAsync(Make("f.bin", file));
+    waiter->StartCoroutine(waiter->Wait());
+    ASSERT_TRUE(player().StepUntil([&] { return waiter->transfer->downloadedBytes > 0; }, kMaxFrames));
+    waiter->transfer->Cancel();
+    EXPECT_EQ(waiter->transfer->result, Result::Cancelled);
+    EXPECT_EQ(waiter->transfer->error(), "User cancelled.");
+    EXPECT_EQ(waiter->transfer->status, Status::Completed);
+    player().StepFrames(2);
+    EXPECT_TRUE(waiter->resumed);
+    EXPECT_FALSE(Downloader::IsDownloading());
+    EXPECT_EQ(waiter->transfer->result, Result::Cancelled);  // the worker changes nothing after a cancel
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, TransferFaultTest,
+                         ::testing::Values(Transport{"WebRequest", RequestType::VantorWebRequest, false},
+                                           Transport{"WorkerHttp", RequestType::HttpWebRequest, false},
+                                           Transport{"WorkerFtp", RequestType::HttpWebRequest, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transports, HttpFaultTest,
+                         ::testing::Values(Transport{"WebRequest", RequestType::VantorWebRequest, false},
+                                           Transport{"WorkerHttp", RequestType::HttpWebRequest, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
