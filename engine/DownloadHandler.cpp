@@ -1,18 +1,17 @@
 #include "engine/DownloadHandler.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include <openssl/evp.h>
-
+#include "engine/FileSink.h"
 #include "engine/Texture2D.h"
 
 namespace fs = std::filesystem;
 
 namespace engine {
+namespace {
+
+// Bytes a file receiver may have waiting for the disk before it holds the transfer.
+constexpr size_t kMaxQueued = 8 * 1024 * 1024;
+
+}  // namespace
 
 bool DownloadHandler::ReceiveResponse(long, const HttpHeaders&) { return true; }
 
@@ -29,36 +28,19 @@ bool DownloadHandlerTexture::Complete() {
     return true;
 }
 
-struct DownloadHandlerFile::Digest {
-    Digest() : context(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context, EVP_md5(), nullptr); }
-    ~Digest() { EVP_MD_CTX_free(context); }
-    Digest(const Digest&) = delete;
-    Digest& operator=(const Digest&) = delete;
-    std::string Finish() {
-        unsigned char value[EVP_MAX_MD_SIZE];
-        unsigned length = 0;
-        EVP_DigestFinal_ex(context, value, &length);
-        static constexpr char kHex[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned i = 0; i < length; ++i) {
-            text += kHex[value[i] >> 4];
-            text += kHex[value[i] & 15];
-        }
-        return text;
-    }
-    EVP_MD_CTX* context;
-};
-
 DownloadHandlerFile::DownloadHandlerFile(fs::path path, bool append) : path_(std::move(path)), append_(append) {}
 
-DownloadHandlerFile::~DownloadHandlerFile() { Close(); }
+DownloadHandlerFile::~DownloadHandlerFile() = default;  // the sink abandons what it still holds
 
 bool DownloadHandlerFile::ReceiveResponse(long status, const HttpHeaders& headers) {
     if (status < 200 || status >= 300) {
         discard_ = true;  // the body of an error answer is never taken for the file's content
         return true;
     }
-    if (status != 206) return Open(false);
+    if (status != 206) {
+        Open(false);
+        return true;
+    }
     std::error_code ec;
     uint64_t present = append_ ? fs::file_size(path_, ec) : 0;
     if (ec) present = 0;
@@ -69,41 +51,24 @@ bool DownloadHandlerFile::ReceiveResponse(long status, const HttpHeaders& header
                 ", the file holds " + std::to_string(present) + " bytes";
         return false;
     }
-    return Open(present > 0);
+    Open(present > 0);
+    length_ = present;
+    return true;
 }
 
-bool DownloadHandlerFile::Open(bool keepBytes) {
-    std::error_code ec;
-    if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (keepBytes ? O_APPEND : O_TRUNC);
-    fd_ = ::open(path_.c_str(), flags, 0644);
-    if (fd_ < 0) {
-        error = "Cannot open " + path_.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    length_ = keepBytes ? static_cast<uint64_t>(::lseek(fd_, 0, SEEK_END)) : 0;
+void DownloadHandlerFile::Open(bool keepBytes) {
+    sink_ = std::make_unique<FileSink>(path_, keepBytes, computeMd5);
     appended_ = keepBytes;
-    if (computeMd5 && !keepBytes) digest_ = std::make_unique<Digest>();
-    return true;
+    length_ = 0;
 }
 
 bool DownloadHandlerFile::ReceiveData(const char* data, size_t size) {
     if (discard_) return true;
-    if (fd_ < 0 && !Open(false)) return false;  // a body without a head (a local read) replaces the file
+    if (!sink_) Open(false);  // a body without a head (a local read) replaces the file
     bool tooLong = maxLength && length_ + size > *maxLength;
     if (tooLong) size = static_cast<size_t>(*maxLength - length_);
-    if (digest_) EVP_DigestUpdate(digest_->context, data, size);
-    while (size > 0) {
-        ssize_t n = ::write(fd_, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "Cannot write " + path_.string() + ": " + std::strerror(errno);
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-        length_ += static_cast<uint64_t>(n);
-    }
+    sink_->Write(data, size);
+    length_ += size;
     if (tooLong) {
         error = "Received more than the expected " + std::to_string(*maxLength) + " bytes";
         return false;
@@ -112,19 +77,24 @@ bool DownloadHandlerFile::ReceiveData(const char* data, size_t size) {
 }
 
 bool DownloadHandlerFile::Complete() {
-    // An empty successful body still makes (or empties) the file.
-    if (!discard_ && fd_ < 0 && !Open(false)) return false;
-    Close();
-    if (digest_) md5_ = digest_->Finish();
-    digest_.reset();
+    if (discard_) return true;
+    if (!sink_) Open(false);  // an empty successful body still makes (or empties) the file
+    sink_->Finish();
     return true;
 }
 
-void DownloadHandlerFile::Abort() { Close(); }
+bool DownloadHandlerFile::Pending() {
+    if (!sink_ || discard_) return false;
+    if (!sink_->finished()) return true;
+    if (error.empty()) error = sink_->error();
+    if (!md5_) md5_ = sink_->md5();
+    return false;
+}
 
-void DownloadHandlerFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+bool DownloadHandlerFile::Busy() const { return sink_ && sink_->queuedBytes() > kMaxQueued; }
+
+void DownloadHandlerFile::Abort() {
+    if (sink_) sink_->Abandon();
 }
 
 }  // namespace engine

@@ -2,7 +2,8 @@
 // Receivers of a web request's body: in memory (text and bytes), into a file (a new file, or the continuation of a
 // partial one), or decoded into a texture. A web request calls them on the main thread, in this order:
 // ReceiveResponse once the final response's head is in, ReceiveData per piece of body, then Complete (the body is
-// whole) or Abort (the request ended otherwise).
+// whole) or Abort (the request ended otherwise). A receiver may finish in the background after Complete: the request
+// is done once Pending is false, and fails when `error` is set by then.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 
 namespace engine {
 
+class FileSink;
 class Texture2D;
 
 class DownloadHandler {
@@ -25,6 +27,10 @@ public:
     virtual bool ReceiveData(const char* data, size_t size) = 0;
     virtual bool Complete() { return true; }
     virtual void Abort() {}
+    // True while the receiver still finishes in the background.
+    virtual bool Pending() { return false; }
+    // True while it takes no more data for now (the request holds the transfer until then).
+    virtual bool Busy() const { return false; }
 
     // The bytes kept in memory (none for a file receiver).
     virtual std::string_view data() const { return {}; }
@@ -54,9 +60,10 @@ private:
     bool readable_;
 };
 
-// Writes a successful (2xx) body to a file, creating its folder. The file is not touched before the answer is known,
-// and never by an answer of another status. With `append`, the file is continued: a 206 answer is appended when its
-// "Content-Range" starts where the file ends (any other start is refused), and a 200 answer replaces the file.
+// Writes a successful (2xx) body to a file, creating its folder, on a background writer (FileSink), so that no
+// frame waits on the disk. The file is not touched before the answer is known, and never by an answer of another
+// status. With `append`, the file is continued: a 206 answer is appended when its "Content-Range" starts where the
+// file ends (any other start is refused), and a 200 answer replaces the file.
 class DownloadHandlerFile : public DownloadHandler {
 public:
     explicit DownloadHandlerFile(std::filesystem::path path, bool append = false);
@@ -68,29 +75,28 @@ public:
     bool ReceiveData(const char* data, size_t size) override;
     bool Complete() override;
     void Abort() override;
+    bool Pending() override;
+    bool Busy() const override;
 
     const std::filesystem::path& path() const { return path_; }
-    // Most bytes the file may hold; a longer body is written up to it and then ends the request as an error.
+    // Most bytes the file may hold; a longer body ends the request as an error, the file never longer than this.
     std::optional<uint64_t> maxLength;
     // Whether the body was appended to the bytes already there (false once known to replace the file).
     bool appended() const { return appended_; }
     // Also compute the MD5 of a file written from its first byte, as it is written (no second read of the file).
     bool computeMd5 = false;
-    // That MD5 in lower-case hex, once the body is complete; nothing for an appended body or when not asked.
+    // That MD5 in lower-case hex, once the file is finished; nothing for an appended body or when not asked.
     const std::optional<std::string>& md5() const { return md5_; }
 
 private:
-    bool Open(bool keepBytes);
-    void Close();
-    struct Digest;
-    std::unique_ptr<Digest> digest_;
-    std::optional<std::string> md5_;
+    void Open(bool keepBytes);
     std::filesystem::path path_;
     bool append_;
     bool appended_ = false;
     bool discard_ = false;
-    int fd_ = -1;
-    uint64_t length_ = 0;  // bytes in the file
+    std::unique_ptr<FileSink> sink_;
+    std::optional<std::string> md5_;
+    uint64_t length_ = 0;  // bytes the file holds once everything queued is written
 };
 
 }  // namespace engine

@@ -60,6 +60,8 @@ struct WebRequest::State {
     Clock::time_point lastActivity;
     Clock::duration stallTimeout{};
     bool budgetPaused = false;
+    bool inMulti = false;
+    bool finishing = false;  // the transfer has ended; the receiver still finishes in the background
 
     // A local read.
     bool local = false;
@@ -201,7 +203,7 @@ size_t OnHeader(char* data, size_t, size_t size, void* user) {
 
 size_t OnBody(char* data, size_t, size_t size, void* user) {
     auto& s = *static_cast<State*>(user);
-    if (Running::Get().BudgetSpent()) {
+    if (Running::Get().BudgetSpent() || s.handler->Busy()) {
         s.budgetPaused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
@@ -214,7 +216,8 @@ void Detach(State& s) {
     if (Running::ended) return;
     auto& running = Running::Get();
     std::erase(running.requests, &s);
-    if (s.easy) curl_multi_remove_handle(running.handle(), s.easy.get());
+    if (s.inMulti) curl_multi_remove_handle(running.handle(), s.easy.get());
+    s.inMulti = false;
     if (s.fd >= 0) ::close(s.fd);
     s.fd = -1;
 }
@@ -226,6 +229,8 @@ void End(State& s, WebRequestResult result, std::string text) {
     s.error = std::move(text);
     if (result != WebRequestResult::Success) s.handler->Abort();
 }
+
+void Settle(State& s);
 
 void Conclude(State& s, bool transferred, std::string transportError) {
     if (s.failure != WebRequestResult::InProgress) return End(s, s.failure, s.failureText);
@@ -241,6 +246,18 @@ void Conclude(State& s, bool transferred, std::string transportError) {
         s.handler->error = e.what();
     }
     if (!whole) return End(s, WebRequestResult::DataProcessingError, s.handler->error);
+    Settle(s);
+}
+
+// The end of a request whose body is whole: once its receiver has finished (a file is written off the main thread).
+void Settle(State& s) {
+    if (s.handler->Pending()) {
+        if (s.inMulti) curl_multi_remove_handle(Running::Get().handle(), s.easy.get());
+        s.inMulti = false;
+        s.finishing = true;
+        return;
+    }
+    if (!s.handler->error.empty()) return End(s, WebRequestResult::DataProcessingError, s.handler->error);
     End(s, WebRequestResult::Success, "");
 }
 
@@ -277,6 +294,7 @@ bool StartRemote(State& s, int timeoutSeconds) {
     auto& running = Running::Get();
     running.requests.push_back(&s);
     curl_multi_add_handle(running.handle(), h);
+    s.inMulti = true;
     return true;
 }
 
@@ -391,7 +409,11 @@ void WebRequest::Dispose() {
     state_->certificate.reset();
 }
 
-bool WebRequest::isDone() const { return state_->phase == State::Phase::Done; }
+bool WebRequest::isDone() const {
+    // A receiver finishing in the background is looked at again whenever someone asks, not only at the next frame.
+    if (state_->finishing && state_->phase == State::Phase::Running) Settle(*state_);
+    return state_->phase == State::Phase::Done;
+}
 WebRequestResult WebRequest::result() const { return state_->result; }
 const std::string& WebRequest::error() const { return state_->error; }
 long WebRequest::responseCode() const { return state_->responseCode; }
@@ -423,7 +445,7 @@ void WebRequest::Pump(double waitSeconds) {
                                  std::chrono::duration<double>(NetworkSettings::frameBudgetSeconds));
     bool anyLocal = false;
     for (State* s : std::vector<State*>(running.requests)) {
-        anyLocal |= s->local;
+        anyLocal |= s->local || s->finishing;
         if (!s->budgetPaused) continue;
         s->budgetPaused = false;
         s->lastActivity = now;
@@ -443,7 +465,9 @@ void WebRequest::Pump(double waitSeconds) {
     }
     now = Clock::now();
     for (State* s : std::vector<State*>(running.requests)) {
-        if (s->local) {
+        if (s->finishing) {
+            Settle(*s);
+        } else if (s->local) {
             ReadLocal(*s, s->method == "HEAD");
         } else if (now - s->lastActivity > s->stallTimeout) {
             End(*s, WebRequestResult::ConnectionError, curl::StallText(s->stallTimeout));

@@ -2,7 +2,8 @@
 // A web request of the player: a GET or HEAD of an http or https address (libcurl's multi interface), or a read of a
 // local file given by its path or a file:// address. Once sent it runs in the background of the frame loop: the
 // player advances every request at the start of each frame, never blocking the frame, and a routine can wait for it.
-// Its body goes to a download handler (kept in memory unless another is set). Main thread only.
+// Its body goes to a download handler (kept in memory unless another is set); a file receiver writes off the main
+// thread, and the request is done once the file is. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <optional>

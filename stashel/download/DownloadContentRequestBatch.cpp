@@ -31,6 +31,7 @@ DownloadContentRequestBatch::Batch DownloadContentRequestBatch::Create() {
     auto& pool = lists().unused;
     if (Batch batch = pool.TakePooled()) {
         batch->contents.clear();
+        batch->contentsSize_ = 0;
         batch->working.clear();
         batch->_successDownloadedBytes = 0;
         batch->bandwidth = 0;
@@ -43,6 +44,7 @@ DownloadContentRequestBatch::Batch DownloadContentRequestBatch::Create() {
 void DownloadContentRequestBatch::AddContent(const std::shared_ptr<DownloadContent>& content) {
     if (!contents.emplace(content->url, content).second) return;
     queue.push_back(content);
+    contentsSize_ += content->size;
     downloadedBytes += content->downloadedBytes;
     downloadSize += content->size;
 }
@@ -63,9 +65,7 @@ void DownloadContentRequestBatch::SendRequest() {
 bool DownloadContentRequestBatch::Update() {
     if (status == Status::Paused) return true;
     if (status != Status::Progressing) return false;
-    uint64_t sum = 0;
-    for (auto& [url, content] : contents) sum += content->size;
-    downloadSize = sum;
+    downloadSize = contentsSize_;
     uint64_t rate = 0, running = 0;
     size_t failed = 0;
     bool outOfMemory = false;
@@ -147,6 +147,7 @@ void DownloadContentRequestBatch::Retry() {
 
 void DownloadContentRequestBatch::Recycle() {
     contents.clear();
+    contentsSize_ = 0;
     queue.clear();
     working.clear();
     completed.Clear();

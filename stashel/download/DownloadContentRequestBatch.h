@@ -50,6 +50,9 @@ public:
     void Recycle();
     bool recyclable = true;
     bool listed = false;
+
+private:
+    uint64_t contentsSize_ = 0;  // the sum of `size` over `contents`, kept as they are added
 };
 
 }  // namespace stashel

@@ -173,7 +173,9 @@ TEST_P(TransferFaultTest, ServerFileShorterOrLongerThanListedFails) {
         if (!c.error.empty()) {
             EXPECT_EQ(transfer->error(), c.error);
         }
-        EXPECT_FALSE(LocalExists(name)) << transfer->error();
+        // Never left at the listed size, which the next start would take for complete.
+        EXPECT_LT(ReadLocal(name).value_or("").size(), file.size()) << transfer->error();
+        EXPECT_EQ(file.substr(0, ReadLocal(name).value_or("").size()), ReadLocal(name).value_or(""));
     }
 }
 
@@ -237,7 +239,7 @@ TEST_P(TransferFaultTest, PauseHoldsAndResumeFinishesTheFile) {
     Serve("f.bin", file);
     Slow("f.bin");
     auto transfer = Downloader::DownloadAsync(Make("f.bin", file));
-    ASSERT_TRUE(player().StepUntil([&] { return transfer->downloadedBytes > 0; }, kMaxFrames));
+    ASSERT_TRUE(player().StepUntil([&] { return ReadLocal("f.bin").value_or("").size() > 0; }, kMaxFrames));
     Downloader::Pause();
     Downloader::Pause();  // twice acts once
     EXPECT_EQ(transfer->status, Status::Paused);
