@@ -4,7 +4,9 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "stashel/core/InitializeRequest.h"
 #include "stashel/core/Logger.h"
+#include "stashel/core/RemoveRequest.h"
 #include "stashel/core/SafeName.h"
 
 namespace fs = std::filesystem;
@@ -157,6 +159,21 @@ bool Assets::TryGetAssetPack(const ManifestBundle& bundle, const AssetPack*& pac
     if (!candidate.Contains(bundle.name)) return false;
     pack = &candidate;
     return candidate.packed;
+}
+
+std::shared_ptr<InitializeRequest> Assets::InitializeAsync(Request::Callback completed) {
+    auto request = std::make_shared<InitializeRequest>();
+    request->SendRequest();
+    request->ClearCompleted();
+    if (completed) request->AddCompleted(std::move(completed));
+    return request;
+}
+
+std::shared_ptr<RemoveRequest> Assets::RemoveAsync(const std::vector<std::string>& assetPaths) {
+    auto request = std::make_shared<RemoveRequest>();
+    request->files = RemoveRequest::DownloadedFilesOf(assetPaths);
+    request->SendRequest();
+    return request;
 }
 
 void Assets::HotUpdateVersions(const ::stashel::Versions& newVersion) {

@@ -8,16 +8,22 @@
 // line and gives no path, and callers treat the file as missing.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "stashel/core/Request.h"
 #include "stashel/core/Utility.h"
 #include "stashel/versions/Manifest.h"
 #include "stashel/versions/PlayerAssets.h"
 #include "stashel/versions/Versions.h"
 
 namespace stashel {
+
+class InitializeRequest;
+class RemoveRequest;
 
 class Assets {
 public:
@@ -80,6 +86,11 @@ public:
     // The packed pack that holds the bundle; false (and no pack) when the bundle is in none or the pack does not
     // list it, and false with the pack when the pack is not packed.
     static bool TryGetAssetPack(const ManifestBundle& bundle, const AssetPack*& pack);
+
+    // The start-up initialisation; `completed` becomes its only completion callback.
+    static std::shared_ptr<InitializeRequest> InitializeAsync(Request::Callback completed = nullptr);
+    // Removes the downloaded files of asset paths (a folder counts for its assets) or pack names.
+    static std::shared_ptr<RemoveRequest> RemoveAsync(const std::vector<std::string>& assetPaths);
 
     // Swaps the entries of the builds in HotUpdateBuild that both sets have; for the game code.
     static void HotUpdateVersions(const ::stashel::Versions& newVersion);

@@ -1,0 +1,148 @@
+#include "stashel/core/InitializeRequestHandlerRuntime.h"
+
+#include "engine/Application.h"
+#include "stashel/core/Assets.h"
+#include "stashel/core/SafeName.h"
+#include "stashel/core/Scheduler.h"
+#include "stashel/download/DownloadContent.h"
+#include "stashel/versions/PlayerAssets.h"
+
+namespace stashel {
+namespace {
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The packed files read here have fixed names, which the path functions never refuse.
+std::string PackedAddress(std::string_view filename) { return Assets::GetPlayerDataURl(filename).value_or(""); }
+
+// The packed content is expected to hold valid files; one that does not parse ends the request with the reason,
+// since nothing can be initialised without the list and the set.
+template <class T>
+std::optional<T> ParseOrFail(Request& request, const std::string& url, const std::string& text) {
+    std::string reason;
+    auto record = JsonFormat<T>::Parse(text, reason);
+    if (!record) request.SetResult(Request::Result::Failed, url + " does not parse: " + reason);
+    return record;
+}
+
+}  // namespace
+
+std::unique_ptr<InitializeRequestHandler> InitializeRequestHandlerRuntime::CreateInstance(InitializeRequest& request) {
+    return std::make_unique<InitializeRequestHandlerRuntime>(request);
+}
+
+void InitializeRequestHandlerRuntime::OnStart() {
+    if (engine::Application::isEditor() && Assets::OfflineMode) {
+        // The editor keeps the version set of its last content build apart from the bundles.
+        Read(ReplaceAll(PackedAddress(Versions::Filename), "/Bundles/", "/BundlesCache/"), Step::LoadVersionsHeader);
+        return;
+    }
+    Read(Assets::GetTopPlayerDataURl(PlayerAssets::Filename).value_or(""), Step::LoadPlayerAssets);
+}
+
+void InitializeRequestHandlerRuntime::OnUpdated() {
+    switch (_step) {
+        case Step::LoadPlayerAssets: return LoadPlayerAssets();
+        case Step::LoadVersionsHeader: return LoadVersionsHeader();
+        case Step::LoadPlayerVersions: return LoadPlayerVersions();
+        case Step::LoadVersionsContent: return LoadVersionsContent();
+    }
+}
+
+void InitializeRequestHandlerRuntime::Read(const std::string& url, Step next) {
+    _vantorWebRequest = engine::WebRequest::Get(url);
+    _vantorWebRequest->SendWebRequest();
+    _step = next;
+}
+
+std::optional<std::string> InitializeRequestHandlerRuntime::FinishedRead() {
+    if (!_vantorWebRequest->isDone()) return std::nullopt;
+    auto read = std::move(_vantorWebRequest);
+    if (read->result() != engine::WebRequestResult::Success) {
+        request.SetResult(Request::Result::Failed, read->url() + read->error());
+        return std::nullopt;
+    }
+    return read->downloadHandler()->text();
+}
+
+void InitializeRequestHandlerRuntime::LoadPlayerAssets() {
+    const std::string url = _vantorWebRequest->url();
+    auto text = FinishedRead();
+    if (!text) return;
+    auto list = ParseOrFail<PlayerAssets>(request, url, *text);
+    if (!list) return;
+    Assets::PlayerAssets = std::move(*list);
+    // The downloader then takes build-in files for present.
+    for (const PlayerAsset& asset : Assets::PlayerAssets.data)
+        DownloadContent::Get(asset.key, "", "", 0, true)->status = DownloadContent::Status::Downloaded;
+    Read(PackedAddress(Versions::Filename), Step::LoadVersionsHeader);
+}
+
+void InitializeRequestHandlerRuntime::LoadVersionsHeader() {
+    const std::string url = _vantorWebRequest->url();
+    auto text = FinishedRead();
+    if (!text) return;
+    auto buildIn = ParseOrFail<Versions>(request, url, *text);
+    if (!buildIn) return;
+    // The set is chosen before any copy, so only the manifests of the set that will be used are copied.
+    _downloadVersions = Utility::LoadFromFile<Versions>(Assets::GetDownloadDataPath(Versions::Filename).value_or(""));
+    chosen_ = _downloadVersions.timestamp > buildIn->timestamp ? _downloadVersions : std::move(*buildIn);
+    CopyMissingManifests();
+}
+
+void InitializeRequestHandlerRuntime::CopyMissingManifests() {
+    for (const auto& version : chosen_.data) {
+        if (Assets::IsDownloaded(*version)) continue;
+        auto from = Assets::GetTopPlayerDataURl(version->file);
+        auto to = Assets::GetDownloadDataPath(version->file);
+        if (!from || !to) {
+            _requests.clear();
+            request.SetResult(Request::Result::Failed, "Refused manifest name " + SafeName::Printable(version->file));
+            return;
+        }
+        auto copy = engine::WebRequest::Get(*from);
+        copy->SetDownloadHandler(std::make_unique<engine::DownloadHandlerFile>(*to));
+        copy->SendWebRequest();
+        _requests.push_back(std::move(copy));
+    }
+    _step = Step::LoadPlayerVersions;
+}
+
+void InitializeRequestHandlerRuntime::LoadPlayerVersions() {
+    std::optional<std::string> failure;  // the last one of this update wins
+    while (!_requests.empty() && _requests.front()->isDone()) {
+        auto copy = std::move(_requests.front());
+        _requests.erase(_requests.begin());
+        if (copy->result() != engine::WebRequestResult::Success) failure = copy->url() + copy->error();
+    }
+    if (failure) {
+        // The chosen set is not published: Assets::Versions never names a manifest that is not on disk.
+        _requests.clear();
+        request.SetResult(Request::Result::Failed, std::move(failure));
+        return;
+    }
+    if (!_requests.empty()) return;
+    _queue.assign(chosen_.data.begin(), chosen_.data.end());
+    _step = Step::LoadVersionsContent;
+}
+
+void InitializeRequestHandlerRuntime::LoadVersionsContent() {
+    while (!_queue.empty()) {
+        std::shared_ptr<Version> version = std::move(_queue.front());
+        _queue.pop_front();
+        auto path = Assets::GetDownloadDataPath(version->file);
+        auto manifest = path ? Utility::LoadFromFile<Manifest>(*path) : JsonFormat<Manifest>::Empty();
+        manifest->build = version->build;
+        manifest->name = version->file;
+        version->manifest = std::move(manifest);
+        if (Scheduler::Busy()) return;
+    }
+    Assets::Versions = std::move(chosen_);
+    request.SetResult(Request::Result::Success);
+}
+
+}  // namespace stashel
