@@ -59,21 +59,20 @@ void InitializeRequestHandlerRuntime::Read(const std::string& url, Step next) {
     _step = next;
 }
 
-std::optional<std::string> InitializeRequestHandlerRuntime::FinishedRead() {
+std::optional<InitializeRequestHandlerRuntime::FinishedRead> InitializeRequestHandlerRuntime::TakeRead() {
     if (!_vantorWebRequest->isDone()) return std::nullopt;
     auto read = std::move(_vantorWebRequest);
     if (read->result() != engine::WebRequestResult::Success) {
         request.SetResult(Request::Result::Failed, read->url() + read->error());
         return std::nullopt;
     }
-    return read->downloadHandler()->text();
+    return FinishedRead{read->url(), read->downloadHandler()->text()};
 }
 
 void InitializeRequestHandlerRuntime::LoadPlayerAssets() {
-    const std::string url = _vantorWebRequest->url();
-    auto text = FinishedRead();
-    if (!text) return;
-    auto list = ParseOrFail<PlayerAssets>(request, url, *text);
+    auto read = TakeRead();
+    if (!read) return;
+    auto list = ParseOrFail<PlayerAssets>(request, read->url, read->text);
     if (!list) return;
     Assets::PlayerAssets = std::move(*list);
     // The downloader then takes build-in files for present.
@@ -83,10 +82,9 @@ void InitializeRequestHandlerRuntime::LoadPlayerAssets() {
 }
 
 void InitializeRequestHandlerRuntime::LoadVersionsHeader() {
-    const std::string url = _vantorWebRequest->url();
-    auto text = FinishedRead();
-    if (!text) return;
-    auto buildIn = ParseOrFail<Versions>(request, url, *text);
+    auto read = TakeRead();
+    if (!read) return;
+    auto buildIn = ParseOrFail<Versions>(request, read->url, read->text);
     if (!buildIn) return;
     // The set is chosen before any copy, so only the manifests of the set that will be used are copied.
     _downloadVersions = Utility::LoadFromFile<Versions>(Assets::GetDownloadDataPath(Versions::Filename).value_or(""));

@@ -41,8 +41,11 @@ private:
     void LoadVersionsContent();
 
     void Read(const std::string& url, Step next);
-    // The text of the finished read; nothing while it runs, and nothing once it has failed the request.
-    std::optional<std::string> FinishedRead();
+    struct FinishedRead {
+        std::string url, text;
+    };
+    // The finished read; nothing while it runs, and nothing once it has failed the request.
+    std::optional<FinishedRead> TakeRead();
     // Starts copying the build-in manifest of every entry whose file the download folder lacks.
     void CopyMissingManifests();
 
