@@ -26,6 +26,8 @@ namespace {
 
 constexpr std::int64_t kPrevious = 7;  // the set in use before the initialisation
 constexpr std::int64_t kBuildIn = 10;
+// Manifest copies are written off the main thread, so frames spin while they run; the bound only stops a hung test.
+constexpr int kMaxFrames = 20000000;
 const fs::file_time_type kLongAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
 
 // Two builds; the first ships its bundle in the packed content. A new revision changes only the second build, so
@@ -74,7 +76,7 @@ public:  // for the cases of the table
     std::shared_ptr<InitializeRequest> Run() {
         bool completed = false;
         auto request = Assets::InitializeAsync([&](Request&) { completed = true; });
-        EXPECT_TRUE(player().StepUntil([&] { return completed; }, 60));
+        EXPECT_TRUE(player().StepUntil([&] { return completed; }, kMaxFrames));
         return request;
     }
 
