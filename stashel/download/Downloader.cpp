@@ -1,6 +1,7 @@
 #include "stashel/download/Downloader.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/Application.h"
@@ -22,6 +23,8 @@ struct Lists {
     std::deque<Downloader::Transfer> queue;
     std::vector<Downloader::Transfer> progressing;
     SharedPool<DownloadContentRequest> unused;
+    // The latest file transfer made for each content, so that a long queue is not searched for it.
+    std::unordered_map<const DownloadContent*, std::weak_ptr<DownloadContentRequest>> latest;
 };
 
 Lists& lists() {
@@ -36,14 +39,16 @@ std::unique_ptr<DownloadContentRequestHandler> DefaultHandler(DownloadContentReq
 // The file transfer of this very content that waits or runs, if any.
 Downloader::Transfer ActiveFileTransfer(const std::shared_ptr<DownloadContent>& content) {
     auto isActive = [&](const Downloader::Transfer& t) {
-        return t->content == content && t->status != DownloadRequest::Status::Completed &&
-               !dynamic_cast<DownloadImageRequestHandlerVTWR*>(t->handler.get());
+        return t && t->content == content && t->status != DownloadRequest::Status::Completed &&
+               (t->queued || t->listed) && !dynamic_cast<DownloadImageRequestHandlerVTWR*>(t->handler.get());
     };
     auto& l = lists();
     if (auto it = std::find_if(l.progressing.begin(), l.progressing.end(), isActive); it != l.progressing.end())
         return *it;
-    if (auto it = std::find_if(l.queue.begin(), l.queue.end(), isActive); it != l.queue.end()) return *it;
-    return nullptr;
+    auto found = l.latest.find(content.get());
+    if (found == l.latest.end()) return nullptr;
+    Downloader::Transfer latest = found->second.lock();
+    return isActive(latest) ? latest : nullptr;
 }
 
 }  // namespace
@@ -101,6 +106,7 @@ Downloader::Transfer Downloader::DownloadAsync(const std::shared_ptr<DownloadCon
         transfer->handler = std::make_unique<DownloadContentRequestHandlerVTWR>(*transfer);
     else
         transfer->handler = CreateHandler ? CreateHandler(*transfer) : DefaultHandler(*transfer);
+    lists().latest[content.get()] = transfer;
     return transfer;
 }
 
