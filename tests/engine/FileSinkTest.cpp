@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/Files.h"
 #include "support/TempDir.h"
 
@@ -9,9 +12,10 @@ using namespace engine;
 
 namespace {
 
+// The writer is another thread: wait for it, with a bound that only stops a hung test.
 bool WaitFinished(const FileSink& sink) {
-    for (int i = 0; i < 20000000 && !sink.finished(); ++i) {
-    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!sink.finished() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     return sink.finished();
 }
 
