@@ -114,7 +114,8 @@ TEST_F(WorkerTransferTest, CancelEndsABlockingReadPromptly) {
             body = ReadAll(transfer, {url});
             ended = true;
         });
-        while (!reading || !blocked()) std::this_thread::yield();  // the worker now waits inside the transfer
+        while (!ended && (!reading || !blocked())) std::this_thread::yield();  // the worker waits inside the transfer
+        ASSERT_FALSE(ended) << transfer.error;
         auto begin = Clock::now();
         transfer.Cancel();
         transfer.Join();
