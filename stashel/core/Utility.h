@@ -79,12 +79,23 @@ public:
     // one filled in part.
     template <class T>
     static typename JsonFormat<T>::Result LoadFromFile(const std::string& filename) {
-        auto text = ReadJsonFile(filename);
-        if (!text) return JsonFormat<T>::Empty();
-        std::string error;
-        if (auto record = JsonFormat<T>::Parse(*text, error)) return std::move(*record);
-        RejectFile(filename, error);
-        return JsonFormat<T>::Empty();
+        auto record = TryLoadFromFile<T>(filename);
+        return record ? std::move(*record) : JsonFormat<T>::Empty();
+    }
+
+    // As LoadFromFile, but nothing in place of the new empty record, so that callers can tell a file that is
+    // missing or damaged from an empty one. `error` receives the parser's message (empty for a missing file).
+    template <class T>
+    static std::optional<typename JsonFormat<T>::Result> TryLoadFromFile(const std::string& filename,
+                                                                         std::string* error = nullptr) {
+        std::string message;
+        std::optional<typename JsonFormat<T>::Result> record;
+        if (auto text = ReadJsonFile(filename)) {
+            record = JsonFormat<T>::Parse(*text, message);
+            if (!record) RejectFile(filename, message);
+        }
+        if (error) *error = std::move(message);
+        return record;
     }
 
     // A record read from JSON text, or nothing (reported through Logger::E) when the text does not parse.

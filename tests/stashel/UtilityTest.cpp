@@ -187,6 +187,22 @@ TEST_F(UtilityTest, BrokenFilesAreReportedDeletedAndGiveAFreshRecord) {
     }
 }
 
+TEST_F(UtilityTest, TryLoadFromFileTellsMissingAndDamagedFromEmpty) {
+    std::string error = "stale";
+    EXPECT_FALSE(Utility::TryLoadFromFile<Sample>(File("missing.json"), &error));
+    EXPECT_EQ(error, "");
+    Write(File("s.json"), "{}");
+    auto empty = Utility::TryLoadFromFile<Sample>(File("s.json"), &error);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->name, "dflt");
+    Write(File("s.json"), "{oops");
+    EXPECT_FALSE(Utility::TryLoadFromFile<Sample>(File("s.json"), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(File("s.json")));
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_NE(Warnings()[0].find(error), std::string::npos);
+}
+
 TEST_F(UtilityTest, LoadFromJsonGivesNothingForBadText) {
     auto sample = Utility::LoadFromJson<Sample>(R"({"name": "j"})");
     ASSERT_TRUE(sample);
