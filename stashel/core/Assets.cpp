@@ -8,6 +8,8 @@
 #include "stashel/core/Logger.h"
 #include "stashel/core/RemoveRequest.h"
 #include "stashel/core/SafeName.h"
+#include "stashel/versions/GetDownloadSizeRequest.h"
+#include "stashel/versions/VersionsRequest.h"
 
 namespace fs = std::filesystem;
 
@@ -172,6 +174,29 @@ std::shared_ptr<InitializeRequest> Assets::InitializeAsync(Request::Callback com
 std::shared_ptr<RemoveRequest> Assets::RemoveAsync(const std::vector<std::string>& assetPaths) {
     auto request = std::make_shared<RemoveRequest>();
     request->files = RemoveRequest::DownloadedFilesOf(assetPaths);
+    request->SendRequest();
+    return request;
+}
+
+std::shared_ptr<VersionsRequest> Assets::GetVersionsAsync(std::string_view url, std::string hash, std::uint64_t size) {
+    auto request = std::make_shared<VersionsRequest>();
+    request->url = GetDownloadURL(url);
+    request->hash = std::move(hash);
+    request->size = size;
+    request->SendRequest();
+    return request;
+}
+
+std::shared_ptr<GetDownloadSizeRequest> Assets::GetDownloadSizeAsync(const ::stashel::Versions& versions,
+                                                                     std::vector<std::string> assetPaths) {
+    return GetDownloadSizeAsync(std::vector<::stashel::Versions>{versions}, std::move(assetPaths));
+}
+
+std::shared_ptr<GetDownloadSizeRequest> Assets::GetDownloadSizeAsync(std::vector<::stashel::Versions> versionsList,
+                                                                     std::vector<std::string> assetPaths) {
+    auto request = std::make_shared<GetDownloadSizeRequest>();
+    request->versionsList = std::move(versionsList);
+    request->assetPaths = std::move(assetPaths);
     request->SendRequest();
     return request;
 }

@@ -24,6 +24,8 @@ namespace stashel {
 
 class InitializeRequest;
 class RemoveRequest;
+class VersionsRequest;
+class GetDownloadSizeRequest;
 
 class Assets {
 public:
@@ -91,6 +93,14 @@ public:
     static std::shared_ptr<InitializeRequest> InitializeAsync(Request::Callback completed = nullptr);
     // Removes the downloaded files of asset paths (a folder counts for its assets) or pack names.
     static std::shared_ptr<RemoveRequest> RemoveAsync(const std::vector<std::string>& assetPaths);
+
+    // Version and download-size requests, made, sent and returned. `url` is a file name under the download address.
+    static std::shared_ptr<VersionsRequest> GetVersionsAsync(std::string_view url, std::string hash,
+                                                             std::uint64_t size);
+    static std::shared_ptr<GetDownloadSizeRequest> GetDownloadSizeAsync(const ::stashel::Versions& versions,
+                                                                        std::vector<std::string> assetPaths);
+    static std::shared_ptr<GetDownloadSizeRequest> GetDownloadSizeAsync(std::vector<::stashel::Versions> versionsList,
+                                                                        std::vector<std::string> assetPaths);
 
     // Swaps the entries of the builds in HotUpdateBuild that both sets have; for the game code.
     static void HotUpdateVersions(const ::stashel::Versions& newVersion);
