@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,7 @@ protected:
         packed = Set(kPacked, Variant::Old).WritePacked(dir / "packed");
         old = Set(kOld, Variant::Old).WriteServer(Download(""));
         fs::remove(Download(old.Bundle("ui/main.bundle").name));  // shipped, so never downloaded
-        server = std::make_unique<support::ContentServer>(dir / "site");
+        if (serveFromSetUp) Serve();
         MakeScene();
     }
     void TearDown() override {
@@ -113,6 +114,9 @@ protected:
         server.reset();
         PlayerTest::TearDown();
     }
+
+    // The content server, on the site folder; each one listens on a port of its own.
+    void Serve() { server = std::make_unique<support::ContentServer>(dir / "site"); }
 
     void InstallResources() {
         fs::path shipped = fs::path(__FILE__).parent_path().parent_path().parent_path() / "Assets" / "Resources";
@@ -217,6 +221,20 @@ protected:
     std::string LocalHash(const std::string& name) {
         return fs::exists(Download(name)) ? stashel::Utility::ComputeHash(Download(name).string()) : "";
     }
+    // Every file of the set in the download folder is there and is the listed one.
+    void ExpectFiles(const content::Published& set) {
+        for (const auto& file : LocalFiles(set)) EXPECT_EQ(LocalHash(file.name), file.hash) << file.name;
+    }
+    // Of the old set's files only those that the published set shares are left.
+    void ExpectOldOwnFilesGone() {
+        std::set<std::string> shared;
+        for (const auto& file : LocalFiles(published)) shared.insert(file.name);
+        for (const auto& file : LocalFiles(old)) {
+            if (!shared.contains(file.name)) {
+                EXPECT_FALSE(fs::exists(Download(file.name))) << file.name;
+            }
+        }
+    }
     std::int64_t SavedTimestamp() {
         return stashel::Utility::LoadFromFile<stashel::Versions>(Download("versions.json").string()).timestamp;
     }
@@ -229,6 +247,7 @@ protected:
     tazu::UpdateVersions* update = nullptr;
     std::shared_ptr<support::ScriptedHost> host;
     std::unique_ptr<support::ContentServer> server;
+    bool serveFromSetUp = true;
     content::Published packed, old, published;
     std::vector<Report> reports;
     std::vector<std::string> journal;

@@ -9,7 +9,6 @@
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/download/DownloadContentRequestHandler.h"
 #include "stashel/download/DownloadContentRequestHandlerVTWR.h"
-#include "stashel/versions/UpdateInfo.h"
 
 using namespace updatetest;
 using stashel::Assets;
@@ -67,21 +66,6 @@ public:  // for the table's cases
 protected:
     const Report& FirstDownloadReport() const {
         return *std::find_if(reports.begin(), reports.end(), [](const Report& r) { return r.total != 0; });
-    }
-    void ExpectOldFilesIntact() {
-        for (const auto& file : LocalFiles(old)) EXPECT_EQ(LocalHash(file.name), file.hash) << file.name;
-    }
-    // The new set's files are all there and verified; of the old set only what the new one shares is left.
-    void ExpectMoved() {
-        std::set<std::string> kept;
-        for (const auto& file : LocalFiles(published)) {
-            EXPECT_EQ(LocalHash(file.name), file.hash) << file.name;
-            kept.insert(file.name);
-        }
-        for (const auto& file : LocalFiles(old))
-            if (!kept.contains(file.name)) {
-                EXPECT_FALSE(fs::exists(Download(file.name))) << file.name;
-            }
     }
     // What every report carries, whatever the outcome.
     void ExpectReportValues() {
@@ -148,10 +132,12 @@ TEST_P(UpdateCases, ReportsDialogsHostCallsAndTheSetInMemoryAndOnDisk) {
     ExpectReportValues();
     EXPECT_EQ(Assets::Versions.timestamp, c.current);
     EXPECT_EQ(SavedTimestamp(), c.saved);
-    if (c.moved)
-        ExpectMoved();
-    else
-        ExpectOldFilesIntact();
+    if (c.moved) {
+        ExpectFiles(published);
+        ExpectOldOwnFilesGone();
+    } else {
+        ExpectFiles(old);
+    }
     EXPECT_EQ(HostCalls(), c.hostCalls);
     EXPECT_EQ(player().quitRequested(), c.quit);
 }
@@ -312,7 +298,7 @@ TEST_F(UpdateTest, ASaveThatFailsKeepsTheOldFiles) {
     RunUpdate();
     ASSERT_TRUE(Completed());
     EXPECT_TRUE(log->Contains("could not be saved"));
-    ExpectOldFilesIntact();
+    ExpectFiles(old);
     EXPECT_EQ(Assets::Versions.timestamp, kNew);  // its files are all here for this run
 }
 
