@@ -141,6 +141,9 @@ Result RunPeer(const std::vector<std::vector<std::string>>& lines, const fs::pat
     long baseKb = StatusKb("VmRSS:");
     ResetPeak();
     auto begin = Clock::now();
+    // A queue that holds every line, so that callers never block on a full queue (spdlog's default of 8192 slots
+    // makes eight producers wait on its condition variable for almost every line).
+    spdlog::init_thread_pool(static_cast<size_t>(kLines), 1);
     auto logger = spdlog::basic_logger_mt<spdlog::async_factory>("peer", file.string(), true);
     logger->set_pattern("%H:%M:%S.%e|L|%v");
     double spent = RunThreads(lines, [&](int, const std::string& line) {
