@@ -1,10 +1,13 @@
 // What the scheduler costs per request, against calling the same actions straight from a vector.
-//   actions:  ActionRequest::CallAsync for each action, then the frame run that starts and completes them;
-//   requests: plain requests reused through Reset, sent, started in one frame run, given their result and
-//             completed in the next;
+//   actions:  ActionRequest::CallAsync for each action, then frame runs that start and complete them;
+//   requests: plain requests reused through Reset and sent; each is started in one frame run, given its result by
+//             the benchmark after that frame and completed in the next frame run;
 //   peer:     a loop over std::vector<std::function<void()>>.
-// The player runs on the manual clock with the Scheduler component on a scene object, the time slice off and no cap
-// on running requests. Allocations are counted by replacing the global operator new.
+// The player runs on the manual clock with the Scheduler component on a scene object and the time slice off. Queues
+// keep the component's default cap of 10000 running requests, as the system runs: a million requests filed at once
+// wait in their queue, and frames are stepped until all of them are done. Every request goes through the same steps
+// whatever the batch; only the number waiting at once differs. Allocations are counted by replacing the global
+// operator new.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -13,11 +16,13 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "engine/GameObject.h"
 #include "engine/Player.h"
 #include "stashel/core/ActionRequest.h"
+#include "stashel/core/RequestQueue.h"
 #include "stashel/core/Scheduler.h"
 #include "support/TempDir.h"
 
@@ -105,19 +110,23 @@ public:
         });
     }
 
-    // `batch` actions are filed before each frame.
+    // `batch` actions are filed, then frames run until all of them are done (one frame while the batch is within
+    // the cap).
     Run Actions(size_t batch) {
         return Time(kTotal, [&] {
             for (size_t begin = 0; begin < kTotal; begin += batch) {
                 size_t end = std::min(kTotal, begin + batch);
                 for (size_t i = begin; i < end; ++i) ActionRequest::CallAsync(actions_[i]);
-                player_.Step();
+                do player_.Step();
+                while (Working("ActionRequest"));
             }
             sink = sum_;
         });
     }
 
-    // `batch` requests are sent before each pair of frames: one that starts them, one that completes them.
+    // `batch` requests are sent, then frames run until all of them are done: after each frame the requests that it
+    // started get their result, and the next frame completes them. Within the cap that is one frame that starts the
+    // batch and one that completes it.
     Run Requests(size_t batch) {
         return Time(kTotal, [&] {
             for (size_t begin = 0; begin < kTotal; begin += batch) {
@@ -126,14 +135,22 @@ public:
                     requests_[i]->Reset();
                     requests_[i]->SendRequest();
                 }
-                player_.Step();
-                for (size_t i = begin; i < end; ++i) requests_[i]->SetResult(Request::Result::Success);
-                player_.Step();
+                size_t next = begin;  // requests are started in the order they were sent
+                do {
+                    player_.Step();
+                    for (; next < end && requests_[next]->status == Request::Status::Processing; ++next)
+                        requests_[next]->SetResult(Request::Result::Success);
+                } while (Working("Request"));
             }
         });
     }
 
 private:
+    static bool Working(std::string_view key) {
+        const stashel::RequestQueue* queue = stashel::Scheduler::FindQueue(key);
+        return queue && queue->working();
+    }
+
     engine::Player& player_;
     uint64_t sum_ = 0;
     std::vector<std::function<void()>> actions_;
@@ -153,7 +170,6 @@ int main() {
     engine::Player player(options);
     engine::GameObject::Create("Stashel")->AddComponent<stashel::Scheduler>();
     stashel::Scheduler::AutoSlicingEnabled = false;
-    stashel::Scheduler::MaxRequests = 0;
     player.Step();
     Bench bench(player);
 
@@ -174,19 +190,21 @@ int main() {
         actionAllocs.push_back(actions.allocsPerItem);
     }
 
-    // A million filed at once against a thousand per frame. Both touch the same million request objects (once the
-    // action pool has grown to a million), so what differs is only how many requests wait and run at once.
+    // A million filed at once against a thousand at a time. Both touch the same million request objects (once the
+    // action pool has grown to a million), so what differs is only how many requests wait at once: a thousand, or
+    // a million of which at most 10000 run.
     bench.Actions(kTotal);
     std::vector<double> actionScale, requestScale, request100kScale;
+    std::vector<double> actions1kNs, actions1mNs, requests1kNs, requests100kNs, requests1mNs;
     for (int round = 0; round < kRounds; ++round) {
-        double actions1k = bench.Actions(kBatch).nsPerItem;
-        double actions1m = bench.Actions(kTotal).nsPerItem;
-        double requests1k = bench.Requests(kBatch).nsPerItem;
-        double requests100k = bench.Requests(kTotal / 10).nsPerItem;
-        double requests1m = bench.Requests(kTotal).nsPerItem;
-        actionScale.push_back(actions1m / actions1k);
-        requestScale.push_back(requests1m / requests1k);
-        request100kScale.push_back(requests1m / requests100k);
+        actions1kNs.push_back(bench.Actions(kBatch).nsPerItem);
+        actions1mNs.push_back(bench.Actions(kTotal).nsPerItem);
+        requests1kNs.push_back(bench.Requests(kBatch).nsPerItem);
+        requests100kNs.push_back(bench.Requests(kTotal / 10).nsPerItem);
+        requests1mNs.push_back(bench.Requests(kTotal).nsPerItem);
+        actionScale.push_back(actions1mNs.back() / actions1kNs.back());
+        requestScale.push_back(requests1mNs.back() / requests1kNs.back());
+        request100kScale.push_back(requests1mNs.back() / requests100kNs.back());
     }
 
     double scale = std::max(Median(actionScale), Median(requestScale));
@@ -195,8 +213,12 @@ int main() {
                 Median(actionNs), Median(actionRatio), Median(actionAllocs));
     std::printf("plain requests, 1k per pair of frames:   %7.2f ns per request (%.2fx the loop)\n", Median(requestNs),
                 Median(requestRatio));
-    std::printf("1M at once against 1k at once: actions %.2fx, requests %.2fx (requests 1M against 100k: %.2fx)\n",
-                Median(actionScale), Median(requestScale), Median(request100kScale));
+    std::printf("filed at once, at most 10000 running:    actions  1k %6.2f, 1M %6.2f ns per action\n",
+                Median(actions1kNs), Median(actions1mNs));
+    std::printf("                                         requests 1k %6.2f, 100k %6.2f, 1M %6.2f ns per request\n",
+                Median(requests1kNs), Median(requests100kNs), Median(requests1mNs));
+    std::printf("1M against 1k: actions %.2fx, requests %.2fx (requests 1M against 100k: %.2fx)\n", Median(actionScale),
+                Median(requestScale), Median(request100kScale));
     std::printf("FIGURE action_ratio %.2f\n", Median(actionRatio));
     std::printf("FIGURE request_ratio %.2f\n", Median(requestRatio));
     std::printf("FIGURE allocs_per_action %.3f\n", *std::max_element(actionAllocs.begin(), actionAllocs.end()));
