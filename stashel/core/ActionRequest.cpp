@@ -10,12 +10,15 @@ constinit RingQueue<std::shared_ptr<ActionRequest>> pool;
 }  // namespace
 
 std::shared_ptr<ActionRequest> ActionRequest::CallAsync(std::function<void()> action) {
-    auto request = pool.empty() ? std::make_shared<ActionRequest>() : pool.pop_front();
-    request->pooled_ = false;
-    request->Reset();
-    request->action.swap(action);  // the previous action goes with the parameter
-    Scheduler::Enqueue(request);  // SendRequest without looking up its own shared pointer
-    return request;
+    if (pool.empty()) pool.push_back(std::make_shared<ActionRequest>());
+    ActionRequest& request = *pool.front();
+    request.pooled_ = false;
+    request.Reset();
+    request.action.swap(action);  // the previous action goes with the parameter
+    // Filed from its pool slot, so that the scheduler's copy is not read back from a pointer written a moment ago
+    // (that read stalls); SendRequest without looking up its own shared pointer.
+    Scheduler::Enqueue(pool.front());
+    return pool.pop_front();
 }
 
 void ActionRequest::Remove(std::shared_ptr<ActionRequest> request) {

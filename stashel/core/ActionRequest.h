@@ -10,6 +10,9 @@ namespace stashel {
 
 class ActionRequest final : public Request {
     STASHEL_REQUEST(ActionRequest)
+private:
+    bool pooled_ = false;  // first, so that it fits in the padding at the end of Request
+
 public:
     std::function<void()> action;
 
@@ -23,9 +26,6 @@ protected:
     void OnStart() override;
     // Back in the pool before the completion callbacks run.
     void OnCompleted() override;
-
-private:
-    bool pooled_ = false;
 };
 
 }  // namespace stashel

@@ -49,8 +49,10 @@ public:
     // Completion callbacks, invoked in registration order. The id removes exactly the callback it was given for.
     CallbackId AddCompleted(Callback callback);
     void RemoveCompleted(CallbackId id);
-    void ClearCompleted() { completed_.clear(); }
-    size_t completedCount() const { return completed_.size(); }
+    void ClearCompleted() {
+        if (completed_) completed_->clear();
+    }
+    size_t completedCount() const { return completed_ ? completed_->size() : 0; }
     // A callback that receives the request as its derived type, for request types that offer typed callbacks.
     template <class Derived, class F>
     CallbackId AddCompletedAs(F&& callback) {
@@ -60,9 +62,17 @@ public:
     // Hands the request to the scheduler. Does nothing while the request is already waiting in or run by a queue.
     void SendRequest();
     // Wait -> Processing and OnStart; nothing in any other state.
-    void Start();
+    void Start() {
+        if (status != Status::Wait) return;
+        status = Status::Processing;
+        Guarded([this] { OnStart(); });
+    }
     // OnUpdated unless complete; false when complete.
-    bool Update();
+    bool Update() {
+        if (status == Status::Complete) return false;
+        Guarded([this] { OnUpdated(); });
+        return true;
+    }
     // Complete with the result (Default puts the request back to Wait), progress 1, error = message.
     void SetResult(Result value, std::optional<std::string> message);
     void SetResult(Result value) {  // no message: error absent
@@ -74,16 +84,29 @@ public:
     void Cancel();
     // OnCompleted, then the callbacks registered at this moment. An exception from any of them fails the request
     // with its text; the remaining callbacks still run.
-    void Complete();
-    virtual void Reset();
+    void Complete() {
+        Guarded([this] { OnCompleted(); });
+        if (completed_ && !completed_->empty()) RunCompleted();
+    }
+    virtual void Reset() {
+        progress = 0;
+        ClearCompleted();
+        result = Result::Default;
+        status = Status::Wait;
+        error.emplace();
+    }
     bool isDone() const { return status == Status::Complete; }
 
     bool MoveNext() override { return status != Status::Complete; }
 
 protected:
-    // The request's own shared pointer; taken from its queue (without a weak-pointer look-up) while the queue
-    // completes it.
-    std::shared_ptr<Request> Self() { return completing_ ? *completing_ : shared_from_this(); }
+    // The request's own shared pointer. While its queue completes it, this hands over the queue's own reference
+    // (the queue lets go of the request after the completion anyway), so the caller must keep the request alive
+    // through the rest of its completion; otherwise it is a new reference.
+    std::shared_ptr<Request> Self() {
+        if (completing_ && completing_->get() == this) return std::move(*completing_);
+        return shared_from_this();
+    }
 
     virtual void OnStart() {}
     virtual void OnUpdated() {}
@@ -99,14 +122,25 @@ private:
     };
     // Runs one of the request's own operations; an exception fails the request instead of escaping.
     template <class F>
-    void Guarded(F&& operation);
+    void Guarded(F&& operation) {
+        try {
+            operation();
+        } catch (...) {
+            FailWithCurrentException();
+        }
+    }
+    // Logs the exception being handled and fails the request with its text.
+    [[gnu::cold]] void FailWithCurrentException();
     void RunCompleted();
     void RemoveSnapshot(const std::vector<Entry>& snapshot);
 
-    std::vector<Entry> completed_;
-    bool filed_ = false;               // waiting in or run by a queue
-    RequestQueue* queue_ = nullptr;    // the queue of its type, found when first filed (queues live for good)
-    const std::shared_ptr<Request>* completing_ = nullptr;  // the queue's pointer while the queue completes it
+    // Made on first use and kept through resets: most requests never get a callback, and a small request object
+    // keeps a long queue of them in fewer cache lines.
+    std::unique_ptr<std::vector<Entry>> completed_;
+    RequestQueue* queue_ = nullptr;  // the queue of its type, found when first filed (queues live for good)
+    // The reference by which a queue holds the request it is completing now (main thread only).
+    static inline std::shared_ptr<Request>* completing_ = nullptr;
+    bool filed_ = false;             // waiting in or run by a queue; last, so derived types can use the padding
 };
 
 }  // namespace stashel

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "stashel/core/Request.h"
 #include "stashel/core/RingQueue.h"
@@ -27,20 +26,27 @@ public:
     // One run of the queue; false when the frame's time slice ran out and the frame run must stop.
     bool Update();
 
-    virtual size_t waitingCount() const { return waiting_.size(); }
+    virtual size_t waitingCount() const { return requests_.size() - started_; }
     size_t processingCount() const { return running_; }
 
 protected:
-    virtual std::shared_ptr<Request> TakeWaiting() { return waiting_.pop_front(); }
+    // Starts waiting requests in run order while fewer than `maxRequests` run; false when the slice ran out.
+    virtual bool StartWaiting();
+    bool Full() const { return maxRequests != 0 && static_cast<int64_t>(running_) >= maxRequests; }
+    // Starts the first request after the started ones; false when the slice ran out.
+    bool StartNext();
+    // Appends a request behind the started ones (for a queue that keeps its waiting requests elsewhere).
+    void Append(std::shared_ptr<Request>&& request) { requests_.push_back(std::move(request)); }
 
 private:
-    bool StartWaiting();
     bool WalkProcessing();
+    void CloseGap(size_t kept, size_t end);
 
-    RingQueue<std::shared_ptr<Request>> waiting_;
-    // Started requests in start order. While the walk runs, completed ones leave holes that it closes as it goes.
-    std::vector<std::shared_ptr<Request>> processing_;
-    size_t running_ = 0;  // requests in processing_, holes not counted
+    // The started requests in start order, then the waiting ones in run order: starting a request moves nothing.
+    // While the walk runs, completed requests leave empty slots among the started ones, closed at its end.
+    RingQueue<std::shared_ptr<Request>> requests_;
+    size_t started_ = 0;  // leading slots of requests_ that hold started requests (or, within a walk, empty ones)
+    size_t running_ = 0;  // started requests not yet completed
 };
 
 // Remote image loads never hold back the recycling of released loads.
@@ -57,7 +63,7 @@ public:
     size_t waitingCount() const override { return count_; }
 
 protected:
-    std::shared_ptr<Request> TakeWaiting() override;
+    bool StartWaiting() override;
 
 private:
     std::map<int32_t, RingQueue<std::shared_ptr<Request>>, std::greater<>> byPriority_;

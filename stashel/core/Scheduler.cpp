@@ -38,8 +38,9 @@ std::unique_ptr<RequestQueue> MakeQueue(std::string_view key) {
     return std::make_unique<RequestQueue>();
 }
 
-// Only the first filing of each request looks its queue up; kept out of line so that filing stays cheap.
-[[gnu::noinline]] RequestQueue& QueueFor(std::string_view key) {
+}  // namespace
+
+RequestQueue& Scheduler::QueueFor(std::string_view key) {
     Registry& r = registry();
     auto found = r.byKey.find(key);
     RequestQueue* queue = found != r.byKey.end() ? found->second.get() : nullptr;
@@ -52,15 +53,6 @@ std::unique_ptr<RequestQueue> MakeQueue(std::string_view key) {
         r.append.push_back(queue);
     }
     return *queue;
-}
-
-}  // namespace
-
-void Scheduler::Enqueue(std::shared_ptr<Request> request) {
-    if (!request || request->filed_) return;
-    request->filed_ = true;
-    if (!request->queue_) request->queue_ = &QueueFor(request->TypeName());
-    request->queue_->Enqueue(std::move(request));
 }
 
 bool Scheduler::Working() {

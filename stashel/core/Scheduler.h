@@ -10,11 +10,9 @@
 
 #include "engine/Component.h"
 #include "engine/Time.h"
+#include "stashel/core/RequestQueue.h"
 
 namespace stashel {
-
-class Request;
-class RequestQueue;
 
 class Scheduler : public engine::Component {
     ENGINE_COMPONENT(Scheduler)
@@ -34,7 +32,12 @@ public:
     static inline double _realtimeSinceStartup = 0;
 
     // Files the request into the queue of its type name (made on first use).
-    static void Enqueue(std::shared_ptr<Request> request);
+    static void Enqueue(std::shared_ptr<Request> request) {
+        if (!request || request->filed_) return;
+        request->filed_ = true;
+        if (!request->queue_) request->queue_ = &QueueFor(request->TypeName());
+        request->queue_->Enqueue(std::move(request));
+    }
     // Whether the current frame run has used up its time slice.
     static bool Busy() {
         return AutoSlicingEnabled && engine::Time::realtimeSinceStartup() - _realtimeSinceStartup > MaxUpdateTimeSlice;
@@ -51,6 +54,10 @@ public:
 protected:
     void Awake() override;
     void Update() override;
+
+private:
+    // The queue of a type name, made on first use. Only the first filing of each request looks it up.
+    static RequestQueue& QueueFor(std::string_view key);
 };
 
 }  // namespace stashel

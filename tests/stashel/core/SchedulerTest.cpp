@@ -201,6 +201,53 @@ TEST_F(SchedulerTest, TheSliceStopsTheWalkAfterACompletionAndKeepsTheOrder) {
                               "y:completed@2", "y:done@2", "z:completed@2", "z:done@2"}));
 }
 
+// Running requests keep their start order around the ones completed between them, also when a completion callback
+// sends more requests of the same type (the queue's storage grows during the walk) and when the slice stops the walk
+// with running requests before and after the stop.
+std::string Numbered(const char* prefix, int i) {
+    std::string name = prefix;
+    name += std::to_string(i);
+    return name;
+}
+
+TEST_F(SchedulerTest, RunningRequestsKeepTheirOrderAroundCompletedOnes) {
+    std::vector<std::shared_ptr<Probe>> probes;
+    for (int i = 0; i < 20; ++i) {
+        auto p = Probe::Make(Numbered("p", i));
+        p->onUpdated = [](Probe& self) { Note(self.name + ":update"); };
+        p->SendRequest();
+        probes.push_back(p);
+    }
+    probes[4]->AddCompleted([](Request&) {
+        for (int i = 0; i < 20; ++i) Probe::Make(Numbered("n", i))->SendRequest();
+    });
+    probes[10]->AddCompleted([this](Request&) { Slow(); });
+    player().Step();
+    for (int i : {1, 4, 5, 10, 19}) probes[i]->SetResult(Result::Success);
+    trace().clear();
+
+    player().Step();
+    Trace frame2;
+    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
+        bool done = i == 1 || i == 4 || i == 5 || i == 10;
+        frame2.push_back(Numbered("p", i) + (done ? ":completed@2" : ":update@2"));
+    }
+    EXPECT_EQ(trace(), frame2);
+    RequestQueue* queue = Scheduler::FindQueue("Probe");
+    EXPECT_EQ(queue->processingCount(), 16u);
+    EXPECT_EQ(queue->waitingCount(), 20u);
+
+    trace().clear();
+    player().Step();
+    Trace frame3;
+    for (int i = 0; i < 20; ++i) frame3.push_back(Numbered("n", i) + ":start@3");
+    for (int i : {0, 2, 3, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18}) frame3.push_back(Numbered("p", i) + ":update@3");
+    frame3.push_back("p19:completed@3");
+    EXPECT_EQ(trace(), frame3);
+    EXPECT_EQ(queue->processingCount(), 35u);
+    EXPECT_EQ(queue->waitingCount(), 0u);
+}
+
 TEST_F(SchedulerTest, UpdatesAreNeverCutByTheSlice) {
     auto slow = Probe::Make("slow");
     slow->onUpdated = [this](Probe&) { Slow(); };
