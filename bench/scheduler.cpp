@@ -213,12 +213,14 @@ int main() {
                 Median(actionNs), Median(actionRatio), Median(actionAllocs));
     std::printf("plain requests, 1k per pair of frames:   %7.2f ns per request (%.2fx the loop)\n", Median(requestNs),
                 Median(requestRatio));
-    std::printf("filed at once, at most 10000 running:    actions  1k %6.2f, 1M %6.2f ns per action\n",
-                Median(actions1kNs), Median(actions1mNs));
-    std::printf("                                         requests 1k %6.2f, 100k %6.2f, 1M %6.2f ns per request\n",
-                Median(requests1kNs), Median(requests100kNs), Median(requests1mNs));
-    std::printf("1M against 1k: actions %.2fx, requests %.2fx (requests 1M against 100k: %.2fx)\n", Median(actionScale),
-                Median(requestScale), Median(request100kScale));
+    std::printf("filed at once, then frames until done, at most %d running per queue:\n",
+                stashel::Scheduler::FindQueue("Request")->maxRequests);
+    std::printf("  actions   1k %6.2f,              1M %6.2f ns per action\n", Median(actions1kNs),
+                Median(actions1mNs));
+    std::printf("  requests  1k %6.2f, 100k %6.2f, 1M %6.2f ns per request\n", Median(requests1kNs),
+                Median(requests100kNs), Median(requests1mNs));
+    std::printf("  1M against 1k: actions %.2fx, requests %.2fx (requests 1M against 100k: %.2fx)\n",
+                Median(actionScale), Median(requestScale), Median(request100kScale));
     std::printf("FIGURE action_ratio %.2f\n", Median(actionRatio));
     std::printf("FIGURE request_ratio %.2f\n", Median(requestRatio));
     std::printf("FIGURE allocs_per_action %.3f\n", *std::max_element(actionAllocs.begin(), actionAllocs.end()));
