@@ -1,7 +1,7 @@
 // Reading a large manifest (100,000 assets, 20,000 bundles) made with the content builder: simdjson's plain DOM
-// parse of the bytes against our full read into the records (after-read steps and lookup tables included), the
-// peak memory of our read (measured in a fresh process, as resident memory), and the cost of one lookup of each
-// kind on a small and on the large manifest.
+// parse of the bytes against our full read into the records (after-read steps and lookup tables included), both
+// with their parsers kept warm (and both with fresh parsers, for comparison), the peak memory of one read in a fresh
+// process (as resident memory), and the cost of one lookup of each kind on a small and on the large manifest.
 #include <simdjson.h>
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 
 #include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
+#include "stashel/versions/FormatReaderScope.h"
 #include "stashel/versions/Manifest.h"
 #include "stashel/versions/Versions.h"
 #include "tools/content/ContentSet.h"
@@ -221,36 +222,46 @@ int main(int argc, char** argv) {
 
     const std::string text = PaddedText(bytes);
     const simdjson::padded_string padded(bytes);
-    // The peer parses with one parser kept warm across runs, its fastest case; our read starts afresh each time,
-    // as a one-time read at start-up does. A fresh DOM parser per parse is timed too, for comparison.
-    std::vector<double> dom, domFresh, ours;
-    simdjson::dom::parser parser;
-    for (int run = 0; run < 15; ++run) {
-        {
-            const auto start = Clock::now();
-            simdjson::dom::element root;
-            if (parser.parse(padded).get(root) != simdjson::SUCCESS) std::printf("simdjson: parse failed\n");
-            dom.push_back(Seconds(start));
-        }
-        {
-            const auto start = Clock::now();
-            simdjson::dom::parser fresh;
-            simdjson::dom::element root;
-            if (fresh.parse(padded).get(root) != simdjson::SUCCESS) std::printf("simdjson: parse failed\n");
-            domFresh.push_back(Seconds(start));
-        }
-        const auto start = Clock::now();
+    auto domParse = [&](simdjson::dom::parser& parser) {
+        simdjson::dom::element root;
+        if (parser.parse(padded).get(root) != simdjson::SUCCESS) std::printf("simdjson: parse failed\n");
+        return root;
+    };
+    auto ourRead = [&] {
         auto manifest = stashel::Utility::LoadFromJson<stashel::Manifest>(text);
-        ours.push_back(Seconds(start));
         if (!manifest || (*manifest)->assets.size() != kAssets) std::printf("our read: wrong result\n");
+        return manifest;
+    };
+    // What the work gives is freed after the clock has stopped (the peer's document stays in its parser).
+    auto timed = [](std::vector<double>& into, const auto& work) {
+        const auto start = Clock::now();
+        [[maybe_unused]] const auto result = work();
+        into.push_back(Seconds(start));
+    };
+    // Warm, the headline: the peer keeps one DOM parser across its parses, and our reads run inside a reader scope,
+    // as the start-up's run of manifest reads does. Fresh: a new parser for each parse and each read, for comparison.
+    std::vector<double> dom, ours, domFresh, oursFresh;
+    {
+        simdjson::dom::parser parser;
+        stashel::FormatReaderScope scope;
+        for (int run = 0; run < 15; ++run) {
+            timed(dom, [&] { return domParse(parser); });
+            timed(ours, ourRead);
+        }
+    }
+    for (int run = 0; run < 9; ++run) {
+        simdjson::dom::parser fresh;  // freed after the clock has stopped, as our fresh parser is
+        timed(domFresh, [&] { return domParse(fresh); });
+        timed(oursFresh, ourRead);
     }
     const double domSeconds = Median(dom), ourSeconds = Median(ours);
     const double ratio = ourSeconds / domSeconds;
-    std::printf("simdjson DOM parse:          %8.2f ms  (%.2f GB/s)\n", domSeconds * 1e3,
+    std::printf("simdjson DOM parse, warm parser:     %8.2f ms  (%.2f GB/s)\n", domSeconds * 1e3,
                 static_cast<double>(bytes.size()) / domSeconds / 1e9);
-    std::printf("simdjson DOM, fresh parser:  %8.2f ms\n", Median(domFresh) * 1e3);
-    std::printf("our read (records + tables): %8.2f ms  ratio %.2f (%.2f to the fresh parser)\n", ourSeconds * 1e3,
-                ratio, ourSeconds / Median(domFresh));
+    std::printf("our read (records + tables), warm:   %8.2f ms  ratio %.2f\n", ourSeconds * 1e3, ratio);
+    std::printf("simdjson DOM parse, fresh parser:    %8.2f ms\n", Median(domFresh) * 1e3);
+    std::printf("our read, fresh parser:              %8.2f ms  ratio %.2f\n", Median(oursFresh) * 1e3,
+                Median(oursFresh) / Median(domFresh));
 
     const Memory memory = MeasureInChild(fs::read_symlink("/proc/self/exe").string(), file);
     const double bytesPerAsset = memory.peak / kAssets;

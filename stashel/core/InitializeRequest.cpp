@@ -43,6 +43,7 @@ void InitializeRequest::OnStart() {
 void InitializeRequest::OnUpdated() { _handler->OnUpdated(); }
 
 void InitializeRequest::OnCompleted() {
+    _handler->OnCompleted();
     Logger::E("Initialize with: " + std::string(ResultName(result)) + " " + error.value_or("") + ".");
     Logger::E("API Version:" + Assets::APIVersion.ToString());
     Logger::E("Simulation Mode: " + std::string(TrueFalse(Assets::SimulationMode)));

@@ -16,6 +16,8 @@ public:
     virtual ~InitializeRequestHandler() = default;
     virtual void OnStart() = 0;
     virtual void OnUpdated() = 0;
+    // After the request has completed, whatever its result.
+    virtual void OnCompleted() {}
 };
 
 class InitializeRequest : public Request {

@@ -53,6 +53,9 @@ void InitializeRequestHandlerRuntime::OnUpdated() {
     }
 }
 
+// However the request ends (a cancel included), the reader's parser goes with it.
+void InitializeRequestHandlerRuntime::OnCompleted() { readerScope_.reset(); }
+
 void InitializeRequestHandlerRuntime::Read(const std::string& url, Step next) {
     _vantorWebRequest = engine::WebRequest::Get(url);
     _vantorWebRequest->SendWebRequest();
@@ -129,6 +132,8 @@ void InitializeRequestHandlerRuntime::LoadPlayerVersions() {
 }
 
 void InitializeRequestHandlerRuntime::LoadVersionsContent() {
+    // One parser for the whole run of manifest reads, across frames; freed once they are done.
+    if (!readerScope_) readerScope_.emplace();
     while (!_queue.empty()) {
         std::shared_ptr<Version> version = std::move(_queue.front());
         _queue.pop_front();
@@ -139,6 +144,7 @@ void InitializeRequestHandlerRuntime::LoadVersionsContent() {
         version->manifest = std::move(manifest);
         if (Scheduler::Busy()) return;
     }
+    readerScope_.reset();
     Assets::Versions = std::move(chosen_);
     request.SetResult(Request::Result::Success);
 }

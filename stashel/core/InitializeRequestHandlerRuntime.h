@@ -12,6 +12,7 @@
 
 #include "engine/WebRequest.h"
 #include "stashel/core/InitializeRequest.h"
+#include "stashel/versions/FormatReaderScope.h"
 #include "stashel/versions/Versions.h"
 
 namespace stashel {
@@ -31,6 +32,7 @@ public:
 
     void OnStart() override;
     void OnUpdated() override;
+    void OnCompleted() override;
 
     InitializeRequest& request;
 
@@ -55,6 +57,7 @@ private:
     Step _step = Step::LoadPlayerAssets;
     std::unique_ptr<engine::WebRequest> _vantorWebRequest;
     Versions chosen_;  // the set being prepared
+    std::optional<FormatReaderScope> readerScope_;  // while the manifests are loaded
 };
 
 }  // namespace stashel

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "stashel/versions/FormatReaderScope.h"
 #include "stashel/versions/Manifest.h"
 #include "stashel/versions/PlayerAssets.h"
 #include "stashel/versions/Versions.h"
@@ -19,7 +20,16 @@
 #define STASHEL_INLINE [[gnu::always_inline]] inline
 
 namespace stashel {
+
+struct FormatReaderScope::Parser {
+    simdjson::ondemand::parser parser;
+};
+
 namespace {
+
+// The parser of this thread's scopes, while one is alive.
+thread_local std::weak_ptr<FormatReaderScope::Parser> keptParser;
+
 namespace json {
 
 namespace od = simdjson::ondemand;
@@ -108,11 +118,14 @@ STASHEL_INLINE void ForEachField(od::value& value, const Each& each) {
 }
 
 // Parses `text` (in place when its buffer has room for the parser's padding) and reads its root object with
-// `read(root)`. False with the parser's message when the text is not such a document.
+// `read(root)`, with the parser of a live FormatReaderScope or else one of its own. False with the parser's message
+// when the text is not such a document.
 template <class Read>
 bool ReadDocument(const std::string& text, std::string& error, const Read& read) {
     try {
-        od::parser parser;
+        const std::shared_ptr<FormatReaderScope::Parser> kept = keptParser.lock();
+        std::optional<od::parser> own;
+        od::parser& parser = kept ? kept->parser : own.emplace();
         std::optional<simdjson::padded_string> copy;
         simdjson::padded_string_view view;
         if (text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING) {
@@ -235,6 +248,16 @@ private:
 
 }  // namespace
 
+FormatReaderScope::FormatReaderScope() : parser_(keptParser.lock()) {
+    if (parser_) return;
+    parser_ = std::make_shared<Parser>();
+    keptParser = parser_;
+}
+
+FormatReaderScope::~FormatReaderScope() = default;
+
+bool FormatReaderScope::Active() { return !keptParser.expired(); }
+
 std::optional<Versions> JsonFormat<Versions>::Parse(const std::string& text, std::string& error) {
     Versions versions;
     bool ok = json::ReadDocument(text, error, [&](json::od::object root) {
@@ -287,7 +310,8 @@ std::optional<std::shared_ptr<Manifest>> JsonFormat<Manifest>::Parse(const std::
     auto manifest = std::make_shared<Manifest>();
     ManifestReader reader(*manifest);
     if (!json::ReadDocument(*input, error, [&](json::od::object root) { reader.ReadRoot(root); })) return std::nullopt;
-    // The parser's memory is gone by now, which keeps the peak low; `input` still holds the plain asset names.
+    // Without a scope the parser's memory is gone by now, which keeps the peak low; `input` still holds the plain
+    // asset names.
     manifest->OnDeserialize();
     return manifest;
 }

@@ -75,6 +75,7 @@ void VersionsRequest::OnUpdated() {
 }
 
 void VersionsRequest::OnCompleted() {
+    readerScope_.reset();
     auto& all = AllRequests();
     std::erase_if(all, [this](const auto& request) { return request.get() == this; });
     // A request cancelled by its caller leaves no transfer behind to write into the files of the next one.
@@ -143,6 +144,8 @@ void VersionsRequest::QueueEveryEntry() {
 }
 
 void VersionsRequest::UpdateLoading() {
+    // One parser for the whole run of manifest reads, across frames; freed when the request completes.
+    if (!readerScope_) readerScope_.emplace();
     while (!queue.empty()) {
         auto entry = queue.front();
         queue.pop_front();

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "stashel/core/Request.h"
+#include "stashel/versions/FormatReaderScope.h"
 #include "stashel/versions/Versions.h"
 
 namespace stashel {
@@ -58,6 +60,7 @@ private:
 
     std::shared_ptr<Versions> fetched_;  // published into `versions` on Success only
     bool started_ = false;               // the version file's transfer has begun
+    std::optional<FormatReaderScope> readerScope_;  // while the manifests are loaded
 };
 
 }  // namespace stashel

@@ -15,6 +15,7 @@
 #include "stashel/core/InitializeRequest.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/download/DownloadContent.h"
+#include "stashel/versions/FormatReaderScope.h"
 #include "support/PlayerTest.h"
 #include "tools/content/ContentSet.h"
 
@@ -255,15 +256,18 @@ protected:
         for (const auto& manifest : packed.manifests) count += fs::exists(Download(manifest.name));
         return count;
     }
-    // The number of unread manifests after each frame until the request is done.
+    // The number of unread manifests after each frame until the request is done (and in `keptParser` whether
+    // the readers kept their parser after that frame).
     std::vector<size_t> UnreadPerFrame(const std::shared_ptr<InitializeRequest>& request) {
         std::vector<size_t> counts;
         for (int frame = 0; frame < 60 && !request->isDone(); ++frame) {
             player().Step();
             counts.push_back(Unread());
+            keptParser.push_back(FormatReaderScope::Active());
         }
         return counts;
     }
+    std::vector<bool> keptParser;
 };
 
 TEST_F(ManifestSliceTest, AllManifestsLoadInOneUpdateWhileTimeRemains) {
@@ -286,6 +290,23 @@ TEST_F(ManifestSliceTest, ASlowFrameLoadsOneManifestPerUpdate) {
     auto first = std::find_if(counts.begin(), counts.end(), [](size_t unread) { return unread < kBuilds; });
     ASSERT_GE(counts.end() - first, static_cast<std::ptrdiff_t>(kBuilds));
     EXPECT_EQ(std::vector<size_t>(first, first + kBuilds), (std::vector<size_t>{5, 4, 3, 2, 1, 0}));
+    // One parser serves the reads across the frames and is gone with the update that finds no manifest left.
+    const auto firstRead = first - counts.begin();
+    EXPECT_EQ(std::vector<bool>(keptParser.begin() + firstRead, keptParser.end()),
+              (std::vector<bool>{true, true, true, true, true, true, false}));
+    EXPECT_FALSE(FormatReaderScope::Active());
+}
+
+TEST_F(ManifestSliceTest, ACancelBetweenManifestReadsFreesTheParser) {
+    std::make_shared<slow::SlowFrame>()->SendRequest();
+    auto request = Assets::InitializeAsync();
+    ASSERT_TRUE(player().StepUntil([&] { return Unread() < kBuilds; }, 60));
+    ASSERT_TRUE(FormatReaderScope::Active());
+    request->Cancel();
+    player().Step();  // the queue completes the cancelled request
+    EXPECT_EQ(request->result, Result::Cancelled);
+    EXPECT_FALSE(FormatReaderScope::Active());
+    EXPECT_GT(Unread(), 0u);
 }
 
 class EditorInitializeTest : public InitializeTest {

@@ -8,6 +8,7 @@
 #include "ContentFixture.h"
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
+#include "stashel/versions/FormatReaderScope.h"
 #include "stashel/versions/VersionsRequest.h"
 
 using namespace stashel;
@@ -43,6 +44,7 @@ protected:
     void TearDown() override {
         player().Step();  // a request is completed by the queue run after it ends
         EXPECT_TRUE(VersionsRequest::AllRequests().empty());
+        EXPECT_FALSE(FormatReaderScope::Active());  // the manifests' parser goes with the request
         ContentFixture::TearDown();
     }
 
