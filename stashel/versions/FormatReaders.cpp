@@ -4,6 +4,7 @@
 // This file is compiled for the SIMD level that simdjson's on-demand kernels need (see CMakeLists.txt).
 #include <simdjson.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -187,8 +188,23 @@ private:
             [&](std::size_t count) { list.reserve(list.size() + count); });
     }
 
+    // Short lists (a bundle's dependencies) are gathered on the stack first, so that the list is allocated once,
+    // at its size; longer ones go on in the list itself.
     static void ReadIndices(value& field, std::vector<std::int32_t>& out) {
-        json::ForEachElement(field, [&](value& index) { json::Integer(index, out.emplace_back()); });
+        std::array<std::int32_t, 16> first;
+        std::size_t count = 0;
+        bool spilled = false;
+        auto spill = [&] { out.insert(out.end(), first.begin(), first.begin() + static_cast<std::ptrdiff_t>(count)); };
+        json::ForEachElement(field, [&](value& index) {
+            if (!spilled && count < first.size()) {
+                json::Integer(index, first[count++]);
+                return;
+            }
+            if (!spilled) spill();
+            spilled = true;
+            json::Integer(index, out.emplace_back());
+        });
+        if (!spilled) spill();
     }
 
     // A plain name stays in the text being read, which outlives the after-read step: that step copies it once, as

@@ -1,7 +1,9 @@
 #include "stashel/versions/Manifest.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 
 #include "stashel/core/Logger.h"
 
@@ -53,12 +55,6 @@ std::string_view ShortNameOf(std::string_view path) {
     return path.substr(0, path.rfind('.'));
 }
 
-inline bool IsTemplateOrScene(std::string_view path) {
-    if (path.size() < 7) return false;
-    const char last = path.back();  // a cheap first test: most assets are neither
-    return (last == 'b' && path.ends_with(".prefab")) || (last == 'r' && path.ends_with(".vantor"));
-}
-
 }  // namespace
 
 const ManifestBundle* ManifestAsset::mainBundle() const {
@@ -66,17 +62,24 @@ const ManifestBundle* ManifestAsset::mainBundle() const {
     return &manifest->bundles[static_cast<std::size_t>(bundle)];
 }
 
-void AssetPack::OnDeserialize() {
-    _assets.reserve(assets.size());
-    for (const AssetLocation& location : assets)
-        _assets[manifest->bundles[static_cast<std::size_t>(location.id)].name] = location;
+std::string_view AssetPack::BundleNameAt(std::uint32_t location) const {
+    return manifest->bundles[static_cast<std::size_t>(assets[location].id)].name;
 }
 
-bool AssetPack::Contains(std::string_view asset) const { return _assets.contains(asset); }
+void AssetPack::OnDeserialize() {
+    auto keyOf = [this](std::uint32_t location) { return BundleNameAt(location); };
+    _assets.Reserve(assets.size());
+    for (std::uint32_t i = 0; i < assets.size(); ++i) _assets.Assign(BundleNameAt(i), i, keyOf);
+}
+
+bool AssetPack::Contains(std::string_view asset) const {
+    const AssetLocation* location = nullptr;
+    return TryGetAsset(asset, location);
+}
 
 bool AssetPack::TryGetAsset(std::string_view asset, const AssetLocation*& result) const {
-    auto it = _assets.find(asset);
-    result = it == _assets.end() ? nullptr : &it->second;
+    const std::uint32_t* found = _assets.Find(asset, [this](std::uint32_t location) { return BundleNameAt(location); });
+    result = found ? &assets[*found] : nullptr;
     return result != nullptr;
 }
 
@@ -146,25 +149,41 @@ void Manifest::DropBadIndices(Issues& issues) {
 }
 
 void Manifest::RegisterDirectories() {
+    constexpr std::uint32_t kTop = 0xffffffffu;
+    auto keyOf = [this](std::uint32_t value) { return directories_[value].path; };
+    // Each directory's parent is found as it is registered, so that the lists below never look a path up.
+    std::vector<std::uint32_t> parents;
     directories_.reserve(dirs.size());
-    for (std::string_view dir : dirs) {
-        for (std::string_view path = dir;;) {
-            if (!directoryIndex_.try_emplace(path, static_cast<std::uint32_t>(directories_.size())).second) break;
-            directories_.push_back({path, {}});
+    directoryIndex_.Reserve(dirs.size());
+    dirOf_.resize(dirs.size());
+    for (std::size_t d = 0; d < dirs.size(); ++d) {
+        std::uint32_t child = kTop;  // the directory registered in the previous step of this walk
+        for (std::string_view path = dirs[d];;) {
+            const auto fresh = static_cast<std::uint32_t>(directories_.size());
+            const std::uint32_t* known = directoryIndex_.Add(path, NameTable::Hash(path), fresh, keyOf);
+            (child == kTop ? dirOf_[d] : parents[child]) = known ? *known : fresh;
+            if (known) break;
+            directories_.push_back({path});
+            parents.push_back(kTop);
+            child = fresh;
             const auto slash = path.rfind('/');
             if (slash == std::string_view::npos) break;
             path = path.substr(0, slash);
         }
     }
-    // Every key's ancestors are keys too, so walking each key up its "/" cuts finds all the directories it is in.
+    // Every directory is in its own subtree and in those of its ancestors: counted first, then filled in
+    // registration order.
+    std::vector<std::uint32_t> filled(directories_.size(), 0);
+    for (std::uint32_t i = 0; i < directories_.size(); ++i)
+        for (std::uint32_t a = i; a != kTop; a = parents[a]) ++filled[a];
+    std::uint32_t offset = 0;
     for (std::uint32_t i = 0; i < directories_.size(); ++i) {
-        for (std::string_view path = directories_[i].path;;) {
-            directories_[directoryIndex_.at(path)].subtree.push_back(i);
-            const auto slash = path.rfind('/');
-            if (slash == std::string_view::npos) break;
-            path = path.substr(0, slash);
-        }
+        directories_[i].subtreeBegin = directories_[i].subtreeEnd = offset;
+        offset += filled[i];
     }
+    subtrees_.resize(offset);
+    for (std::uint32_t i = 0; i < directories_.size(); ++i)
+        for (std::uint32_t a = i; a != kTop; a = parents[a]) subtrees_[directories_[a].subtreeEnd++] = i;
 }
 
 void Manifest::RegisterPacks() {
@@ -186,25 +205,25 @@ void Manifest::NameBundles() {
             bundle.nameWithAppendHash = bundle.name;
             continue;
         }
-        scratch.clear();
-        AppendBundleFileName(scratch, bundle.name, bundle.hash, false);
-        bundle.nameWithAppendHash = texts_.Copy(scratch);
+        // Most names hold their extension once, at their end: those are put together in place.
+        const std::string_view extension = ExtensionOf(bundle.name);
+        const std::size_t stem = bundle.name.size() - extension.size();
+        if (extension.empty()) {
+            bundle.nameWithAppendHash = texts_.Concat({bundle.name, "_", bundle.hash});
+        } else if (bundle.name.find(extension) == stem) {
+            bundle.nameWithAppendHash = texts_.Concat({bundle.name.substr(0, stem), "_", bundle.hash, extension});
+        } else {
+            scratch.clear();
+            AppendBundleFileName(scratch, bundle.name, bundle.hash, false);
+            bundle.nameWithAppendHash = texts_.Copy(scratch);
+        }
     }
 }
 
-void Manifest::NoteAsset(const ManifestAsset& asset) {
-    if (dirCounts_.size() < dirs.size()) dirCounts_.resize(dirs.size(), 0);
-    if (asset.dir >= 0 && static_cast<std::size_t>(asset.dir) < dirCounts_.size())
-        ++dirCounts_[static_cast<std::size_t>(asset.dir)];
-    if (!asset.auto_ && IsTemplateOrScene(asset.name)) ++templates_;
-    ++noted_;
-}
-
 void Manifest::RegisterAssets(Issues& issues) {
-    std::vector<std::uint32_t> dirOf(dirs.size());
-    for (std::size_t d = 0; d < dirs.size(); ++d) dirOf[d] = directoryIndex_.at(dirs[d]);
-    if (noted_ != assets.size()) {
-        // The reader gave no counts: take them here.
+    if (noted_ != assets.size() || uncounted_ > 0) {
+        // The reader gave no counts, or some before all the directories were known: take them here. The
+        // directories' lists are sized by these counts.
         dirCounts_.assign(dirs.size(), 0);
         templates_ = 0;
         for (const ManifestAsset& asset : assets) {
@@ -212,20 +231,23 @@ void Manifest::RegisterAssets(Issues& issues) {
             if (!asset.auto_ && IsTemplateOrScene(asset.name)) ++templates_;
         }
     }
-    // Room for every directory's list and for the asset table, so that little grows while registering (the counts
+    // Room for every directory's list and for the asset table, so that nothing grows while registering (the counts
     // may be a little high: they include assets that turn out to be unusable).
     std::vector<std::uint32_t> perDirectory(directories_.size());
-    for (std::size_t d = 0; d < dirCounts_.size() && d < dirs.size(); ++d) perDirectory[dirOf[d]] += dirCounts_[d];
+    for (std::size_t d = 0; d < dirCounts_.size() && d < dirs.size(); ++d) perDirectory[dirOf_[d]] += dirCounts_[d];
     std::vector<std::uint32_t>().swap(dirCounts_);
-    for (std::size_t d = 0; d < directories_.size(); ++d) directories_[d].assets.reserve(perDirectory[d]);
+    std::uint32_t offset = 0;
+    for (std::size_t d = 0; d < directories_.size(); ++d) {
+        directories_[d].assetsBegin = directories_[d].assetsEnd = offset;
+        offset += perDirectory[d];
+    }
+    directoryAssets_.resize(offset);
     nameWithAssets_.Reserve(assets.size() + templates_);
 
     // An asset with a bad directory or bundle stays in its place (ids are positions) but is not registered; one
-    // with a bad id is left out of its directory's list. Each path is hashed as it is written, while it is in the
-    // cache; the table's slots are then fetched a few inserts ahead, because each insert lands somewhere random.
-    std::vector<std::uint32_t> registered, hashes;
+    // with a bad id is left out of its directory's list.
+    std::vector<std::uint32_t> registered;
     registered.reserve(assets.size());
-    hashes.reserve(assets.size());
     for (std::uint32_t i = 0; i < assets.size(); ++i) {
         ManifestAsset& asset = assets[i];
         asset.manifest = this;
@@ -238,18 +260,17 @@ void Manifest::RegisterAssets(Issues& issues) {
             asset.name = texts_.Copy(asset.name);
             continue;
         }
-        hashes.push_back(SetPath(asset));
+        SetPath(asset);
         registered.push_back(i);
-        if (idValid) directories_[dirOf[static_cast<std::size_t>(asset.dir)]].assets.push_back(asset.id);
+        if (idValid) {
+            Directory& directory = directories_[dirOf_[static_cast<std::size_t>(asset.dir)]];
+            directoryAssets_[directory.assetsEnd++] = asset.id;
+        }
     }
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t k = 0; k < registered.size(); ++k) {
-        if (k + kAhead < registered.size()) nameWithAssets_.Prefetch(hashes[k + kAhead]);
-        RegisterAsset(registered[k], hashes[k]);
-    }
+    RegisterAll(registered);
 }
 
-std::uint32_t Manifest::SetPath(ManifestAsset& asset) {
+void Manifest::SetPath(ManifestAsset& asset) {
     const std::string_view dir = dirs[static_cast<std::size_t>(asset.dir)];
     char* path = texts_.Allocate(dir.size() + 1 + asset.name.size());
     std::memcpy(path, dir.data(), dir.size());
@@ -257,7 +278,6 @@ std::uint32_t Manifest::SetPath(ManifestAsset& asset) {
     std::memcpy(path + dir.size() + 1, asset.name.data(), asset.name.size());
     asset.path = {path, dir.size() + 1 + asset.name.size()};
     asset.name = asset.path.substr(dir.size() + 1);
-    return NameTable::Hash(asset.path);
 }
 
 std::string_view Manifest::KeyOf(std::uint32_t value) const {
@@ -265,17 +285,37 @@ std::string_view Manifest::KeyOf(std::uint32_t value) const {
     return (value & kShortName) ? ShortNameOf(path) : path;
 }
 
-void Manifest::RegisterAsset(std::uint32_t index, std::uint32_t pathHash) {
+// Each insert lands somewhere random in the table, so the keys are hashed and their slots fetched a few inserts
+// ahead. The paths are hashed here rather than as they are written, when the bytes have left the store buffer.
+void Manifest::RegisterAll(const std::vector<std::uint32_t>& registered) {
+    constexpr std::size_t kAhead = 8;
+    std::array<KeyHashes, kAhead> ahead;
+    auto prepare = [&](std::size_t k) {
+        const ManifestAsset& asset = assets[registered[k]];
+        KeyHashes& hashes = ahead[k % kAhead];
+        hashes.path = NameTable::Hash(asset.path);
+        nameWithAssets_.Prefetch(hashes.path);
+        hashes.shortName = !asset.auto_ && IsTemplateOrScene(asset.path);
+        if (!hashes.shortName) return;
+        hashes.shortNameHash = NameTable::Hash(ShortNameOf(asset.path));
+        nameWithAssets_.Prefetch(hashes.shortNameHash);
+    };
+    for (std::size_t k = 0; k < kAhead && k < registered.size(); ++k) prepare(k);
+    for (std::size_t k = 0; k < registered.size(); ++k) {
+        const KeyHashes hashes = ahead[k % kAhead];
+        if (k + kAhead < registered.size()) prepare(k + kAhead);
+        RegisterAsset(registered[k], hashes);
+    }
+}
+
+void Manifest::RegisterAsset(std::uint32_t index, const KeyHashes& hashes) {
     auto keyOf = [this](std::uint32_t value) { return KeyOf(value); };
     const ManifestAsset& asset = assets[index];
-    nameWithAssets_.Assign(asset.path, pathHash, index, keyOf);
-    if (asset.auto_ || !IsTemplateOrScene(asset.path)) return;
+    nameWithAssets_.Assign(asset.path, hashes.path, index, keyOf);
+    if (!hashes.shortName) return;
     const std::string_view shortName = ShortNameOf(asset.path);
-    if (const std::uint32_t* taken = nameWithAssets_.Find(shortName, keyOf)) {
+    if (const std::uint32_t* taken = nameWithAssets_.Add(shortName, hashes.shortNameHash, index | kShortName, keyOf))
         Logger::W(std::string(shortName) + " already exist " + std::string(assets[*taken & ~kShortName].path));
-        return;
-    }
-    nameWithAssets_.Assign(shortName, index | kShortName, keyOf);
 }
 
 bool Manifest::TryGetAsset(std::string_view path, const ManifestAsset*& asset) const {
@@ -289,18 +329,31 @@ bool Manifest::ContainsAsset(std::string_view path) const {
     return TryGetAsset(path, asset);
 }
 
-bool Manifest::IsDirectory(std::string_view path) const { return directoryIndex_.contains(path); }
+bool Manifest::IsDirectory(std::string_view path) const { return FindDirectory(path) != nullptr; }
+
+const Manifest::Directory* Manifest::FindDirectory(std::string_view path) const {
+    auto keyOf = [this](std::uint32_t value) { return directories_[value].path; };
+    const std::uint32_t* found = directoryIndex_.Find(path, keyOf);
+    return found ? &directories_[*found] : nullptr;
+}
 
 std::vector<std::int32_t> Manifest::GetAssets(std::string_view dir, bool recursion) const {
     // A key that begins with `dir` followed by "/" has `dir` among its ancestors, which are keys too; so when
     // `dir` is no key, nothing is below it either.
-    auto it = directoryIndex_.find(dir);
-    if (it == directoryIndex_.end()) return {};
-    const Directory& directory = directories_[it->second];
-    if (!recursion) return directory.assets;
+    const Directory* directory = FindDirectory(dir);
+    if (!directory) return {};
+    auto assetsOf = [this](const Directory& d) {
+        return std::span(directoryAssets_).subspan(d.assetsBegin, d.assetsEnd - d.assetsBegin);
+    };
+    if (!recursion) {
+        const auto ids = assetsOf(*directory);
+        return {ids.begin(), ids.end()};
+    }
     std::vector<std::int32_t> ids;
-    for (std::uint32_t below : directory.subtree)
-        ids.insert(ids.end(), directories_[below].assets.begin(), directories_[below].assets.end());
+    for (std::uint32_t s = directory->subtreeBegin; s < directory->subtreeEnd; ++s) {
+        const auto below = assetsOf(directories_[subtrees_[s]]);
+        ids.insert(ids.end(), below.begin(), below.end());
+    }
     return ids;
 }
 

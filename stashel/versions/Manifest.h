@@ -75,17 +75,20 @@ struct AssetPack {
     bool TryGetAsset(std::string_view asset, const AssetLocation*& result) const;
 
 private:
-    std::unordered_map<std::string_view, AssetLocation> _assets;
+    std::string_view BundleNameAt(std::uint32_t location) const;
+    NameTable _assets;  // bundle name to position in assets
 };
 
 class Manifest {
 public:
+    // A directory's lists are ranges of two lists that the manifest keeps for all its directories.
     struct Directory {
         std::string_view path;
-        std::vector<std::int32_t> assets;  // ids of the assets directly in it, in manifest order
+        // The ids of the assets directly in it, in manifest order.
+        std::uint32_t assetsBegin = 0, assetsEnd = 0;
         // It and every directory below it, as positions in directoryWithAssets(), in registration order; this
         // keeps a recursive query proportional to its answer.
-        std::vector<std::uint32_t> subtree;
+        std::uint32_t subtreeBegin = 0, subtreeEnd = 0;
     };
 
     Manifest() = default;
@@ -122,21 +125,43 @@ public:
     TextArena& texts() { return texts_; }
     // The reader tells of each asset it has read, while its fields are in the cache, so that the after-read step
     // can size its tables without another pass.
-    void NoteAsset(const ManifestAsset& asset);
+    void NoteAsset(const ManifestAsset& asset) {
+        if (dirCounts_.size() < dirs.size()) dirCounts_.resize(dirs.size(), 0);
+        if (asset.dir >= 0 && static_cast<std::size_t>(asset.dir) < dirCounts_.size())
+            ++dirCounts_[static_cast<std::size_t>(asset.dir)];
+        else if (asset.dir >= 0)
+            ++uncounted_;  // its directory may be read later
+        if (!asset.auto_ && IsTemplateOrScene(asset.name)) ++templates_;
+        ++noted_;
+    }
 
     // The file name with hash of a bundle: see the rule in Manifest.cpp.
     static std::string BundleFileName(std::string_view name, std::string_view hash, bool plain);
     static std::string PackFileName(std::string_view file, std::string_view hash);
 
 private:
+    // Whether a path (or a file name) is that of a template or a scene, which get short names.
+    static bool IsTemplateOrScene(std::string_view path) {
+        if (path.size() < 7) return false;
+        const char last = path.back();  // a cheap first test: most assets are neither
+        return (last == 'b' && path.ends_with(".prefab")) || (last == 'r' && path.ends_with(".vantor"));
+    }
+
     struct Issues;
     void DropBadIndices(Issues& issues);
     void RegisterDirectories();
+    const Directory* FindDirectory(std::string_view path) const;
     void RegisterPacks();
     void NameBundles();
     void RegisterAssets(Issues& issues);
-    std::uint32_t SetPath(ManifestAsset& asset);  // gives the path's hash
-    void RegisterAsset(std::uint32_t index, std::uint32_t pathHash);
+    void SetPath(ManifestAsset& asset);
+    // The hashes of an asset's keys in the asset table; the short name's only for a template or scene.
+    struct KeyHashes {
+        std::uint32_t path = 0, shortNameHash = 0;
+        bool shortName = false;
+    };
+    void RegisterAll(const std::vector<std::uint32_t>& registered);
+    void RegisterAsset(std::uint32_t index, const KeyHashes& hashes);
     std::string_view KeyOf(std::uint32_t value) const;
 
     TextArena texts_;
@@ -144,8 +169,12 @@ private:
     std::vector<std::uint32_t> dirCounts_;
     std::size_t templates_ = 0;
     std::size_t noted_ = 0;
+    std::size_t uncounted_ = 0;
     std::vector<Directory> directories_;
-    std::unordered_map<std::string_view, std::uint32_t> directoryIndex_;
+    NameTable directoryIndex_;            // path to position in directories_
+    std::vector<std::uint32_t> dirOf_;    // position in directories_ of each entry of dirs
+    std::vector<std::int32_t> directoryAssets_;
+    std::vector<std::uint32_t> subtrees_;
     NameTable nameWithAssets_;
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> nameWithPacks_;
 };

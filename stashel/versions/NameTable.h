@@ -38,34 +38,51 @@ public:
     // The same with the key's Hash computed beforehand, for callers that Prefetch ahead of a run of inserts.
     template <class KeyOf>
     void Assign(std::string_view key, std::uint32_t hash, std::uint32_t value, const KeyOf& keyOf) {
-        if ((size_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
-        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-            Slot& slot = slots_[i];
-            if (slot.value == kEmpty) {
-                slot = {hash, value};
-                ++size_;
-                return;
-            }
-            if (slot.hash == hash && keyOf(slot.value) == key) {
-                slot.value = value;
-                return;
-            }
-        }
+        Slot& slot = SlotFor(key, hash, keyOf);
+        if (slot.value == kEmpty) ++size_;
+        slot = {hash, value};
+    }
+    // Stores `value` under `key` unless the key is there already: then it leaves the table as it is and gives
+    // the value stored under it. The key's Hash is computed beforehand.
+    template <class KeyOf>
+    const std::uint32_t* Add(std::string_view key, std::uint32_t hash, std::uint32_t value, const KeyOf& keyOf) {
+        Slot& slot = SlotFor(key, hash, keyOf);
+        if (slot.value != kEmpty) return &slot.value;
+        slot = {hash, value};
+        ++size_;
+        return nullptr;
     }
 
     std::size_t size() const { return size_; }
     std::size_t memoryBytes() const { return slots_.capacity() * sizeof(Slot); }
 
-    // A fast hash for short texts: eight bytes at a time through a multiply-and-fold mix. Tables only compare
-    // hashes as a first test, so its quality needs to be good, not cryptographic.
+    // A fast hash for short texts: sixteen bytes at a time, each pair of eight-byte words folded in with one
+    // 64x64-bit multiply, and the last sixteen bytes read where they end (overlapping the ones before, for texts
+    // whose length is no multiple of sixteen). Tables only compare hashes as a first test, so its quality needs to
+    // be good, not cryptographic.
     static std::uint32_t Hash(std::string_view key) {
-        constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15ull;
-        std::uint64_t h = key.size() * kMul;
+        constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull, k2 = 0x8ebc6af09c88c6e3ull;
         const char* p = key.data();
         std::size_t left = key.size();
-        for (; left >= 8; p += 8, left -= 8) h = Mix(h ^ Load(p, 8), kMul);
-        if (left > 0) h = Mix(h ^ Load(p, left), kMul);
-        h = Mix(h, 0xbf58476d1ce4e5b9ull);
+        std::uint64_t h = k0;
+        std::uint64_t a = 0, b = 0;
+        if (left > 16) {
+            for (; left > 16; p += 16, left -= 16) h = Mix(Load8(p) ^ k1, Load8(p + 8) ^ h);
+            a = Load8(p + left - 16);
+            b = Load8(p + left - 8);
+        } else if (left >= 8) {
+            a = Load8(p);
+            b = Load8(p + left - 8);
+        } else if (left >= 4) {
+            a = Load4(p);
+            b = Load4(p + left - 4);
+        } else if (left > 0) {
+            a = static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16 |
+                static_cast<std::uint64_t>(static_cast<unsigned char>(p[left / 2])) << 8 |
+                static_cast<unsigned char>(p[left - 1]);
+        }
+        h = Mix(a ^ k1, b ^ h);
+        h = Mix(h ^ k2, key.size() ^ k1);
         return static_cast<std::uint32_t>(h ^ (h >> 32));
     }
     // Starts loading the slot where `hash` begins, so that an insert a little later finds it in the cache.
@@ -80,15 +97,30 @@ private:
         std::uint32_t value = kEmpty;
     };
 
-    static std::uint64_t Load(const char* p, std::size_t n) {
-        std::uint64_t value = 0;
-        std::memcpy(&value, p, n);
+    static std::uint64_t Load8(const char* p) {
+        std::uint64_t value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+    static std::uint64_t Load4(const char* p) {
+        std::uint32_t value;
+        std::memcpy(&value, p, sizeof value);
         return value;
     }
     __extension__ using Wide = unsigned __int128;
     static std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
         const Wide product = static_cast<Wide>(a) * b;
         return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+    }
+
+    // The slot of `key`, or the empty slot where it goes (growing the table first when it is half full).
+    template <class KeyOf>
+    Slot& SlotFor(std::string_view key, std::uint32_t hash, const KeyOf& keyOf) {
+        if ((size_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 2);
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.value == kEmpty || (slot.hash == hash && keyOf(slot.value) == key)) return slot;
+        }
     }
 
     void Rehash(std::size_t capacity) {

@@ -4,20 +4,15 @@
 
 namespace stashel {
 
-char* TextArena::Allocate(std::size_t size) {
-    if (size > left_) {
-        // Large texts get a chunk of their own, so the current chunk keeps its free room.
-        const std::size_t chunk = size > kChunk / 4 ? size : kChunk;
-        chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk));
-        bytes_ += chunk;
-        if (chunk == size) return chunks_.back().get();
-        cursor_ = chunks_.back().get();
-        left_ = chunk;
-    }
-    char* at = cursor_;
-    cursor_ += size;
-    left_ -= size;
-    return at;
+char* TextArena::AllocateInNewChunk(std::size_t size) {
+    // Large texts get a chunk of their own, so the current chunk keeps its free room.
+    const std::size_t chunk = size > kChunk / 4 ? size : kChunk;
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk));
+    bytes_ += chunk;
+    if (chunk == size) return chunks_.back().get();
+    cursor_ = chunks_.back().get() + size;
+    left_ = chunk - size;
+    return chunks_.back().get();
 }
 
 std::string_view TextArena::Copy(std::string_view text) {

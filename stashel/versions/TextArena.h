@@ -18,11 +18,18 @@ public:
     std::string_view Copy(std::string_view text);
     std::string_view Concat(std::initializer_list<std::string_view> parts);
     // Room for `size` bytes that stay where they are.
-    char* Allocate(std::size_t size);
+    char* Allocate(std::size_t size) {
+        if (size > left_) return AllocateInNewChunk(size);
+        char* at = cursor_;
+        cursor_ += size;
+        left_ -= size;
+        return at;
+    }
     std::size_t bytes() const { return bytes_; }
 
 private:
     static constexpr std::size_t kChunk = 64 * 1024;
+    char* AllocateInNewChunk(std::size_t size);
     std::vector<std::unique_ptr<char[]>> chunks_;
     char* cursor_ = nullptr;
     std::size_t left_ = 0;

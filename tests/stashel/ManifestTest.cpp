@@ -153,6 +153,36 @@ TEST_F(ManifestTest, DirectoryQueriesWithAndWithoutRecursion) {
                                                     "Assets/Deep/Only/Here", "Assets/Deep/Only", "Assets/Deep"}));
 }
 
+TEST_F(ManifestTest, DirectoriesListedAfterTheAssetsOrTwiceHoldTheirAssets) {
+    // The second "dirs" adds to the first; its "A" is a second entry for a known directory.
+    auto m = Read(R"({"build": "B", "bundles": [{"name": "b", "pack": -1}], "dirs": ["A"],
+        "assets": [{"name": "x.png", "dir": 0, "id": 0}, {"name": "y.png", "dir": 1, "id": 1},
+                   {"name": "z.png", "dir": 2, "id": 2}, {"name": "w.png", "dir": 1, "id": 3}],
+        "dirs": ["A/B", "A"]})");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(m->GetAssets("A", false), (std::vector<std::int32_t>{0, 2}));
+    EXPECT_EQ(m->GetAssets("A/B", false), (std::vector<std::int32_t>{1, 3}));
+    EXPECT_EQ(m->GetAssets("A", true), (std::vector<std::int32_t>{0, 2, 1, 3}));
+    EXPECT_EQ(m->assets[2].path, "A/z.png");
+}
+
+TEST_F(ManifestTest, LongAndRepeatedIndexListsReadWhole) {
+    std::string many;
+    std::vector<std::int32_t> expected;
+    for (int i = 0; i < 40; ++i) {
+        many.append(i ? "," : "").append(std::to_string(i % 3));
+        expected.push_back(i % 3);
+    }
+    std::string json = R"({"build": "B", "bundles": [{"name": "a", "deps": [)";
+    json.append(many).append(R"(]}, {"name": "b", "deps": [2], "deps": [1, 0]}, {"name": "c", "deps": []}],)");
+    json.append(R"("changes": [)").append(many).append("]}");
+    auto m = Read(json);
+    EXPECT_EQ(m->bundles[0].deps, expected);
+    EXPECT_EQ(m->bundles[1].deps, (std::vector<std::int32_t>{2, 1, 0}));  // a repeated key adds to the list
+    EXPECT_TRUE(m->bundles[2].deps.empty());
+    EXPECT_EQ(m->changes, expected);
+}
+
 TEST_F(ManifestTest, OutOfRangeIndicesAreDroppedWithOneErrorLine) {
     auto m = Read(R"({"build": "Hostile", "dirs": ["D"], "changes": [0, 7, -1],
         "assets": [
