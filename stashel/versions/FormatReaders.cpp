@@ -4,7 +4,6 @@
 // This file is compiled for the SIMD level that simdjson's on-demand kernels need (see CMakeLists.txt).
 #include <simdjson.h>
 
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -188,23 +187,17 @@ private:
             [&](std::size_t count) { list.reserve(list.size() + count); });
     }
 
-    // Short lists (a bundle's dependencies) are gathered on the stack first, so that the list is allocated once,
-    // at its size; longer ones go on in the list itself.
     static void ReadIndices(value& field, std::vector<std::int32_t>& out) {
-        std::array<std::int32_t, 16> first;
-        std::size_t count = 0;
-        bool spilled = false;
-        auto spill = [&] { out.insert(out.end(), first.begin(), first.begin() + static_cast<std::ptrdiff_t>(count)); };
-        json::ForEachElement(field, [&](value& index) {
-            if (!spilled && count < first.size()) {
-                json::Integer(index, first[count++]);
-                return;
-            }
-            if (!spilled) spill();
-            spilled = true;
-            json::Integer(index, out.emplace_back());
-        });
-        if (!spilled) spill();
+        json::ForEachElement(field, [&](value& index) { json::Integer(index, out.emplace_back()); });
+    }
+
+    // The bundles' dependency lists go one after another into one list of the manifest. A repeated key adds to
+    // the bundle's list, which is still the last one there.
+    void ReadDependencies(value& field, IndexList& deps) {
+        std::vector<std::int32_t>& all = m_.dependencies();
+        const std::size_t begin = deps.empty() ? all.size() : deps.offset();
+        ReadIndices(field, all);
+        deps = IndexList(all, begin, all.size() - begin);
     }
 
     // A plain name stays in the text being read, which outlives the after-read step: that step copies it once, as
@@ -230,7 +223,7 @@ private:
 
     void ReadBundle(value& object, ManifestBundle& bundle) {
         json::ForEachField(object, [&](raw_json_string key, value& field) {
-            if (key == "deps") ReadIndices(field, bundle.deps);
+            if (key == "deps") ReadDependencies(field, bundle.deps);
             else if (key == "hash") bundle.hash = Copy(field);
             else if (key == "name") bundle.name = Copy(field);
             else if (key == "raw") json::Bool(field, bundle.raw);

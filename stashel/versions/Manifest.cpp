@@ -134,7 +134,13 @@ void Manifest::DropBadIndices(Issues& issues) {
     keepValid(changes, "changes", 0);
     for (std::size_t i = 0; i < bundles.size(); ++i) {
         ManifestBundle& bundle = bundles[i];
-        keepValid(bundle.deps, "deps of bundle", i);
+        // The valid entries move up in the bundle's own part of the list.
+        std::size_t kept = bundle.deps.offset();
+        for (std::int32_t index : bundle.deps) {
+            if (InRange(bundles, index)) dependencies_[kept++] = index;
+            else issues.Add("deps of bundle", i, index);
+        }
+        bundle.deps = IndexList(dependencies_, bundle.deps.offset(), kept - bundle.deps.offset());
         if (bundle.pack >= 0 && !InRange(packs, bundle.pack)) {
             issues.Add("pack of bundle", i, bundle.pack);
             bundle.pack = -1;

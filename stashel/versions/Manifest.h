@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stashel/core/Utility.h"
+#include "stashel/versions/IndexList.h"
 #include "stashel/versions/NameTable.h"
 #include "stashel/versions/TextArena.h"
 
@@ -36,7 +37,7 @@ struct ManifestAsset {
 };
 
 struct ManifestBundle {
-    std::vector<std::int32_t> deps;
+    IndexList deps;  // kept by the manifest
     std::string_view hash;
     std::string_view name;
     bool raw = false;
@@ -121,8 +122,9 @@ public:
     // names and the lookup tables. Runs once, on a freshly read manifest. Asset names may still point into the
     // text that was read when it runs: it copies them into the manifest's storage.
     void OnDeserialize();
-    // Where the reader puts the manifest's texts.
+    // Where the reader puts the manifest's texts, and its bundles' dependency lists.
     TextArena& texts() { return texts_; }
+    std::vector<std::int32_t>& dependencies() { return dependencies_; }
     // The reader tells of each asset it has read, while its fields are in the cache, so that the after-read step
     // can size its tables without another pass.
     void NoteAsset(const ManifestAsset& asset) {
@@ -165,6 +167,7 @@ private:
     std::string_view KeyOf(std::uint32_t value) const;
 
     TextArena texts_;
+    std::vector<std::int32_t> dependencies_;
     // Gathered by NoteAsset while reading, used up by the after-read step.
     std::vector<std::uint32_t> dirCounts_;
     std::size_t templates_ = 0;
