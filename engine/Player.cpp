@@ -92,12 +92,20 @@ void Player::Step() {
     }
     ++frameCount_;
 
+    inFrame_ = true;
     RunFrameHooks();
     DeliverMessages();
     StartComponents();
     UpdateComponents();
     ResumeRoutines();
     RunDelayedCalls();
+    // A call may ask for another one; that one runs in this pass too.
+    for (size_t i = 0; i < endOfFrame_.size(); ++i) {
+        auto call = std::move(endOfFrame_[i]);
+        call();
+    }
+    endOfFrame_.clear();
+    inFrame_ = false;
     DestroyMarked();
     if (quitRequested_) {
         RunQuitting();
@@ -151,6 +159,13 @@ void Player::RunFrameHooks() {
         auto hook = it->second;
         hook();
     }
+}
+
+void Player::CallAtEndOfFrame(std::function<void()> call) {
+    if (inFrame_)
+        endOfFrame_.push_back(std::move(call));
+    else
+        call();
 }
 
 void Player::RemoveFrameHook(int id) {

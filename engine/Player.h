@@ -76,6 +76,9 @@ public:
     // Runs `hook` at the start of every frame (before messages), in registration order. Returns an id to remove it.
     int AddFrameHook(std::function<void()> hook);
     void RemoveFrameHook(int id);
+    // Inside a frame: runs `call` once at the end of this frame, after the delayed calls. Outside a frame: runs it at
+    // once. Lets work that many callers start in one frame be done together.
+    void CallAtEndOfFrame(std::function<void()> call);
 
     long frameCount() const { return frameCount_; }
     double time() const { return gameTime_; }
@@ -141,6 +144,8 @@ private:
     uint64_t delayedOrder_ = 0;
     std::vector<std::pair<int, std::function<void()>>> frameHooks_;
     int nextHookId_ = 1;
+    std::vector<std::function<void()>> endOfFrame_;
+    bool inFrame_ = false;
 
     std::mutex messageMutex_;
     std::deque<Message> messages_;

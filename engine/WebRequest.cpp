@@ -81,6 +81,7 @@ struct Running {
     std::vector<State*> requests;
     Clock::time_point deadline;  // end of the current pump's budget for received data
     bool kicking = false;        // a send is starting transfers: received data waits for the next pump
+    bool kickPending = false;    // requests sent in this frame wait for the kick at its end
     std::weak_ptr<int> hookToken;
 
     static Running& Get() {
@@ -389,12 +390,24 @@ void WebRequest::SendWebRequest() {
         return;
     }
     if (!StartRemote(s, timeout)) return;
-    // Put the request on the wire at once rather than at the next frame; bodies wait for the pump.
+    // Put the request on the wire in this frame rather than at the next one: once, at the end of the frame, for
+    // all the requests sent in it (at once when sent outside a frame). Bodies wait for the pump.
     auto& running = Running::Get();
-    running.kicking = true;
-    int alive = 0;
-    curl_multi_perform(running.handle(), &alive);
-    running.kicking = false;
+    if (running.kickPending) return;
+    running.kickPending = true;
+    auto kick = [] {
+        auto& r = Running::Get();
+        if (Running::ended || !r.kickPending) return;
+        r.kickPending = false;
+        r.kicking = true;
+        int alive = 0;
+        curl_multi_perform(r.handle(), &alive);
+        r.kicking = false;
+    };
+    if (Player::Exists())
+        Player::Current().CallAtEndOfFrame(kick);
+    else
+        kick();
 }
 
 void WebRequest::Abort() {
@@ -455,6 +468,7 @@ void WebRequest::Pump(double waitSeconds) {
     if (waitSeconds > 0 && !anyLocal) curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::ceil(waitSeconds * 1000)), nullptr);
     int alive = 0;
     curl_multi_perform(multi, &alive);
+    running.kickPending = false;  // this perform also put the requests sent so far on the wire
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
         if (message->msg != CURLMSG_DONE) continue;

@@ -188,4 +188,22 @@ TEST_F(PlayerServicesTest, FrameHooksMayRemoveThemselvesAndAddOthers) {
     EXPECT_EQ(ran, (std::vector<std::string>{"self", "next", "next", "added"}));
 }
 
+TEST_F(PlayerServicesTest, EndOfFrameCallsRunAfterTheFrameOrAtOnceOutsideOne) {
+    std::vector<std::string> ran;
+    player().CallAtEndOfFrame([&] { ran.push_back("outside"); });
+    EXPECT_EQ(ran, (std::vector<std::string>{"outside"}));
+    player().AddFrameHook([&] {
+        if (Time::frameCount() != 1) return;
+        player().CallAtEndOfFrame([&] {
+            ran.push_back("end");
+            player().CallAtEndOfFrame([&] { ran.push_back("asked by end"); });
+        });
+        ran.push_back("hook");
+    });
+    player().Step();
+    EXPECT_EQ(ran, (std::vector<std::string>{"outside", "hook", "end", "asked by end"}));
+    player().Step();  // each call runs once
+    EXPECT_EQ(ran.size(), 4u);
+}
+
 }  // namespace
