@@ -279,7 +279,9 @@ bool StartRemote(State& s, int timeoutSeconds) {
     curl_easy_setopt(h, CURLOPT_PRIVATE, &s);
     if (head) curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     if (timeoutSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 1000L * timeoutSeconds);
-    for (auto& [name, value] : s.headers) s.list.reset(curl_slist_append(s.list.release(), (name + ": " + value).c_str()));
+    // libcurl drops a "name:" line with nothing after the colon; "name;" is its form for a header sent empty.
+    for (auto& [name, value] : s.headers)
+        s.list.reset(curl_slist_append(s.list.release(), (value.empty() ? name + ";" : name + ": " + value).c_str()));
     if (s.list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, s.list.get());
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &s);

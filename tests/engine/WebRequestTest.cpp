@@ -99,6 +99,25 @@ TEST_F(WebRequestTest, HeadHasTheLengthButNoBody) {
     EXPECT_EQ(server->Count("HEAD", "a.bin"), 1u);
 }
 
+TEST_F(WebRequestTest, AnEmptyHeaderValueIsSentAsAnEmptyHeader) {
+    Serve("a.txt", "x");
+    auto request = WebRequest::Get(server->url("a.txt"));
+    EXPECT_TRUE(request->SetRequestHeader("device", ""));
+    EXPECT_TRUE(request->SetRequestHeader("platform", "TAZU"));
+    Run(*request);
+    ASSERT_EQ(server->requests().size(), 1u);
+    auto& headers = server->requests()[0].headers;
+    auto find = [&](const std::string& name) -> const std::string* {
+        for (auto& [n, v] : headers)
+            if (n == name) return &v;
+        return nullptr;
+    };
+    ASSERT_TRUE(find("device"));
+    EXPECT_EQ(*find("device"), "");
+    ASSERT_TRUE(find("platform"));
+    EXPECT_EQ(*find("platform"), "TAZU");
+}
+
 TEST_F(WebRequestTest, HeaderValuesWithLineBreaksAreRefused) {
     auto request = WebRequest::Get(server->url("a.txt"));
     EXPECT_FALSE(request->SetRequestHeader("X-Evil", "1\r\nRange: bytes=0-"));

@@ -74,11 +74,30 @@ public:
     ssize_t read(char* ptr, size_t size) override {
         Flush();
         if (!WaitForRequest(5000ms)) return -1;
-        if (ssl_) {
-            int n = SSL_read(ssl_, ptr, static_cast<int>(size));
-            return n > 0 ? n : -1;
+        ssize_t n = ssl_ ? SSL_read(ssl_, ptr, static_cast<int>(size)) : ::recv(sock_, ptr, size, 0);
+        if (n <= 0) return -1;
+        in_.append(ptr, static_cast<size_t>(n));
+        return n;
+    }
+
+    // The header lines of the oldest request not yet taken, in the order the client sent them (requests here have
+    // no body, so heads follow one another).
+    std::vector<std::pair<std::string, std::string>> TakeHeaders() {
+        std::vector<std::pair<std::string, std::string>> headers;
+        size_t end = in_.find("\r\n\r\n");
+        if (end == std::string::npos) return headers;
+        size_t at = in_.find("\r\n") + 2;  // after the request line
+        while (at < end + 2) {
+            size_t eol = in_.find("\r\n", at);
+            std::string line = in_.substr(at, eol - at);
+            at = eol + 2;
+            size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            size_t v = line.find_first_not_of(' ', colon + 1);
+            headers.emplace_back(line.substr(0, colon), v == std::string::npos ? "" : line.substr(v));
         }
-        return ::recv(sock_, ptr, size, 0);
+        in_.erase(0, end + 4);
+        return headers;
     }
 
     ssize_t write(const char* ptr, size_t size) override {
@@ -113,6 +132,7 @@ private:
     SSL* ssl_ = nullptr;
     bool failed_ = false;
     std::string out_;
+    std::string in_;  // bytes read and not yet taken as a request head
 };
 
 thread_local Connection* currentConnection = nullptr;
@@ -197,7 +217,7 @@ public:
         Script script;
         {
             std::lock_guard lock(mutex_);
-            log_.push_back({req.method, req.path, range});
+            log_.push_back({req.method, req.path, range, currentConnection ? currentConnection->TakeHeaders() : decltype(ServedRequest::headers){}});
             auto it = scripts_.find(req.path);
             if (it != scripts_.end()) script = it->second;
         }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/TestCertificates.h"
@@ -20,6 +21,8 @@ struct ServedRequest {
     std::string method;
     std::string path;
     std::string range;  // the "Range" header, empty when none
+    // Every header line as received, in order, empty values included.
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 struct Script {
