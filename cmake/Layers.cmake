@@ -14,10 +14,11 @@ function(tazu_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# tazu_test(<name> DIRS <dir>... LIBS <lib>...): one GoogleTest executable per test folder,
-# each test case run by CTest in its own process so static state starts fresh.
+# tazu_test(<name> DIRS <dir>... LIBS <lib>... [ONE_PROCESS]): one GoogleTest executable per test folder, each test
+# case run by CTest in its own process (so they run in parallel). With ONE_PROCESS the whole suite also runs once in
+# a single process, which shows that every test leaves the process-wide state as it found it.
 function(tazu_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS" "" "DIRS;LIBS" ${ARGN})
   set(sources "")
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -34,4 +35,8 @@ function(tazu_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_ONE_PROCESS)
+    add_test(NAME ${name}.OneProcess COMMAND ${name})
+    set_tests_properties(${name}.OneProcess PROPERTIES TIMEOUT 900)
+  endif()
 endfunction()

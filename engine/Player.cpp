@@ -16,10 +16,17 @@ namespace engine {
 namespace {
 Player* current = nullptr;
 
+std::vector<std::function<void()>>& Teardowns() {
+    static std::vector<std::function<void()>> teardowns;  // filled before main, read only after
+    return teardowns;
+}
+
 std::string OrDefault(const std::string& path, const char* fallback) {
     return path.empty() ? (fs::current_path() / fallback).string() : path;
 }
 }  // namespace
+
+PlayerTeardown::PlayerTeardown(std::function<void()> work) { Teardowns().push_back(std::move(work)); }
 
 Player::Player(PlayerOptions options) : options_(std::move(options)) {
     reachability = options_.reachability;
@@ -53,6 +60,7 @@ Player::~Player() {
     }
     for (auto& routine : routines_) routine->Stop();
     routines_.clear();
+    for (auto& work : Teardowns()) work();
     components_.clear();
     roots_.clear();
     assets_.clear();

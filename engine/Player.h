@@ -46,6 +46,14 @@ struct PlayerOptions {
     std::string storeAddress;
 };
 
+// Work that every player runs as it ends, registered as the program starts by the layers above the engine (the asset
+// system empties its tables with it): `const engine::PlayerTeardown teardown([] { ... });` in a source file. It runs
+// after the scene's components got their end callbacks and the routines stopped, while the scene and the player's
+// own services still exist, in registration order.
+struct PlayerTeardown {
+    explicit PlayerTeardown(std::function<void()> work);
+};
+
 class Player {
 public:
     explicit Player(PlayerOptions options);

@@ -1,15 +1,16 @@
 #include "stashel/core/ActionRequest.h"
 
 #include "stashel/core/RingQueue.h"
+#include "stashel/core/Runtime.h"
 #include "stashel/core/Scheduler.h"
 
 namespace stashel {
 namespace {
-// Constant-initialised, so it can be used from any point of the program's start.
-constinit RingQueue<std::shared_ptr<ActionRequest>> pool;
+RingQueue<std::shared_ptr<ActionRequest>>& Pool() { return Runtime::Get().scheduler.actions; }
 }  // namespace
 
 std::shared_ptr<ActionRequest> ActionRequest::CallAsync(std::function<void()> action) {
+    auto& pool = Pool();
     if (pool.empty()) pool.push_back(std::make_shared<ActionRequest>());
     ActionRequest& request = *pool.front();
     request.pooled_ = false;
@@ -24,10 +25,10 @@ std::shared_ptr<ActionRequest> ActionRequest::CallAsync(std::function<void()> ac
 void ActionRequest::Remove(std::shared_ptr<ActionRequest> request) {
     if (!request || request->pooled_) return;
     request->pooled_ = true;
-    pool.push_back(std::move(request));
+    Pool().push_back(std::move(request));
 }
 
-size_t ActionRequest::PoolSize() { return pool.size(); }
+size_t ActionRequest::PoolSize() { return Pool().size(); }
 
 void ActionRequest::OnStart() {
     if (action) action();
@@ -37,7 +38,7 @@ void ActionRequest::OnStart() {
 void ActionRequest::OnCompleted() {
     if (pooled_) return;
     pooled_ = true;
-    pool.push_back(std::static_pointer_cast<ActionRequest>(Self()));
+    Pool().push_back(std::static_pointer_cast<ActionRequest>(Self()));
 }
 
 }  // namespace stashel

@@ -62,18 +62,21 @@ std::string Assets::VersionNumber::ToString() const {
 }
 
 ::stashel::Platform& Assets::Platform() {
-    static ::stashel::Platform platform = Utility::GetPlatform();
-    return platform;
+    auto& platform = Runtime::Get().assets.platform;
+    if (!platform) platform = Utility::GetPlatform();
+    return *platform;
 }
 
 std::string& Assets::PlayerDataPath() {
-    static std::string path = PackedBundlesFolder();
-    return path;
+    auto& path = Runtime::Get().assets.playerDataPath;
+    if (!path) path = PackedBundlesFolder();
+    return *path;
 }
 
 std::string& Assets::DownloadDataPath() {
-    static std::string path = engine::Application::persistentDataPath() + "/" + std::string(Bundles);
-    return path;
+    auto& path = Runtime::Get().assets.downloadDataPath;
+    if (!path) path = engine::Application::persistentDataPath() + "/" + std::string(Bundles);
+    return *path;
 }
 
 std::string Assets::GetDownloadURL(std::string_view filename) {

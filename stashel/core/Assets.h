@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "stashel/core/Request.h"
+#include "stashel/core/Runtime.h"
 #include "stashel/core/Utility.h"
 #include "stashel/versions/Manifest.h"
 #include "stashel/versions/PlayerAssets.h"
@@ -38,19 +39,19 @@ public:
     static constexpr std::string_view Bundles = "Bundles";
     static constexpr VersionNumber APIVersion{2022, 2, 2};
 
-    // Empty while absent.
-    static inline std::string UpdateURL;
-    static inline std::string HotUpdateVersion;
-    static inline std::string DownloadURL;
+    // Settings and the current sets live in the asset system's runtime. Empty while absent.
+    static inline std::string& UpdateURL = Runtime::Get().assets.UpdateURL;
+    static inline std::string& HotUpdateVersion = Runtime::Get().assets.HotUpdateVersion;
+    static inline std::string& DownloadURL = Runtime::Get().assets.DownloadURL;
 
-    static inline ::stashel::Versions Versions;
-    static inline ::stashel::Versions OtherVerions;  // kept for the game code
-    static inline ::stashel::PlayerAssets PlayerAssets;
+    static inline ::stashel::Versions& Versions = Runtime::Get().assets.Versions;
+    static inline ::stashel::Versions& OtherVerions = Runtime::Get().assets.OtherVerions;  // kept for the game code
+    static inline ::stashel::PlayerAssets& PlayerAssets = Runtime::Get().assets.PlayerAssets;
 
-    static inline bool SimulationMode = false;
-    static inline bool FastVerifyMode = true;
-    static inline bool OfflineMode = true;
-    static inline std::string Quality = "High";
+    static inline bool& SimulationMode = Runtime::Get().assets.SimulationMode;
+    static inline bool& FastVerifyMode = Runtime::Get().assets.FastVerifyMode;
+    static inline bool& OfflineMode = Runtime::Get().assets.OfflineMode;
+    static inline std::string& Quality = Runtime::Get().assets.Quality;
 
     // These three come from the running player, so they take their start values on first use (after the player
     // has started); assign through the reference to change them.

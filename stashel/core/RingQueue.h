@@ -13,6 +13,18 @@ public:
     constexpr RingQueue() = default;
     RingQueue(const RingQueue&) = delete;
     RingQueue& operator=(const RingQueue&) = delete;
+    RingQueue(RingQueue&& other) noexcept { swap(other); }
+    RingQueue& operator=(RingQueue&& other) noexcept {
+        RingQueue taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    void swap(RingQueue& other) noexcept {
+        std::swap(slots_, other.slots_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(head_, other.head_);
+        std::swap(size_, other.size_);
+    }
     ~RingQueue() {
         clear();
         if (slots_) std::allocator<T>().deallocate(slots_, capacity_);

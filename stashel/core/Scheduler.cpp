@@ -1,7 +1,6 @@
 #include "stashel/core/Scheduler.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "engine/ComponentRegistry.h"
 #include "engine/FieldTable.h"
@@ -15,21 +14,7 @@ namespace {
 
 const engine::ComponentRegistration<Scheduler> registration;
 
-struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-};
-
-struct Registry {
-    std::unordered_map<std::string, std::unique_ptr<RequestQueue>, KeyHash, std::equal_to<>> byKey;
-    std::vector<RequestQueue*> running;  // in creation order
-    RingQueue<RequestQueue*> append;     // made since the last frame run
-};
-
-Registry& registry() {
-    static Registry instance;
-    return instance;
-}
+Runtime::SchedulerState& registry() { return Runtime::Get().scheduler; }
 
 std::unique_ptr<RequestQueue> MakeQueue(std::string_view key) {
     if (std::find(Scheduler::ImageRequest.begin(), Scheduler::ImageRequest.end(), key) != Scheduler::ImageRequest.end())
@@ -41,15 +26,15 @@ std::unique_ptr<RequestQueue> MakeQueue(std::string_view key) {
 }  // namespace
 
 RequestQueue& Scheduler::QueueFor(std::string_view key) {
-    Registry& r = registry();
-    auto found = r.byKey.find(key);
-    RequestQueue* queue = found != r.byKey.end() ? found->second.get() : nullptr;
+    auto& r = registry();
+    auto found = r.queues.find(key);
+    RequestQueue* queue = found != r.queues.end() ? found->second.get() : nullptr;
     if (!queue) {
         auto made = MakeQueue(key);
         made->key = std::string(key);
         made->maxRequests = Scheduler::MaxRequests;
         queue = made.get();
-        r.byKey.emplace(made->key, std::move(made));
+        r.queues.emplace(made->key, std::move(made));
         r.append.push_back(queue);
     }
     return *queue;
@@ -63,9 +48,9 @@ bool Scheduler::Working() {
 const std::vector<RequestQueue*>& Scheduler::Queues() { return registry().running; }
 
 RequestQueue* Scheduler::FindQueue(std::string_view key) {
-    auto& byKey = registry().byKey;
-    auto found = byKey.find(key);
-    return found != byKey.end() ? found->second.get() : nullptr;
+    auto& queues = registry().queues;
+    auto found = queues.find(key);
+    return found != queues.end() ? found->second.get() : nullptr;
 }
 
 const engine::FieldTable* Scheduler::Fields() const {
@@ -82,7 +67,7 @@ void Scheduler::Awake() {
 }
 
 void Scheduler::Update() {
-    Registry& r = registry();
+    auto& r = registry();
     _realtimeSinceStartup = engine::Time::realtimeSinceStartup();
     while (!r.append.empty()) r.running.push_back(r.append.pop_front());
     // Indexed: a queue may be made while the queues run; it waits in `append` until the next frame run.

@@ -1,7 +1,7 @@
 #pragma once
 // The frame scheduler: one queue per request type name, all run once per frame by the Scheduler component on the
-// main thread, within a time slice of real time. Queues are made on first use and kept for the life of the process;
-// a queue made during a frame run first runs in the next frame.
+// main thread, within a time slice of real time. Queues are made on first use and kept until the asset system's
+// runtime is reset; a queue made during a frame run first runs in the next frame. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +11,7 @@
 #include "engine/Component.h"
 #include "engine/Time.h"
 #include "stashel/core/RequestQueue.h"
+#include "stashel/core/Runtime.h"
 
 namespace stashel {
 
@@ -22,14 +23,15 @@ public:
     float maxUpdateTimeSlice = 1.0f / 30;
     bool autoSlicingEnabled = true;
 
-    static inline bool AutoSlicingEnabled = true;
-    static inline float MaxUpdateTimeSlice = 0;  // seconds; 0 until the component wakes
-    static inline int32_t MaxRequests = 10000;   // maxRequests of each new queue
+    // The scheduler's settings and state live in the asset system's runtime.
+    static inline bool& AutoSlicingEnabled = Runtime::Get().scheduler.AutoSlicingEnabled;
+    static inline float& MaxUpdateTimeSlice = Runtime::Get().scheduler.MaxUpdateTimeSlice;  // seconds; 0 until it wakes
+    static inline int32_t& MaxRequests = Runtime::Get().scheduler.MaxRequests;  // maxRequests of each new queue
     // Type names that get an image queue, and the one that gets the offline queue.
-    static inline std::vector<std::string> ImageRequest{"RemoteImageRequest", "UGCPartRemoteRequest"};
-    static inline std::string OfflineRequest = "OfflineRequest";
+    static inline std::vector<std::string>& ImageRequest = Runtime::Get().scheduler.ImageRequest;
+    static inline std::string& OfflineRequest = Runtime::Get().scheduler.OfflineRequest;
     // Real time at which the current frame run began.
-    static inline double _realtimeSinceStartup = 0;
+    static inline double& _realtimeSinceStartup = Runtime::Get().scheduler._realtimeSinceStartup;
 
     // Files the request into the queue of its type name (made on first use).
     static void Enqueue(std::shared_ptr<Request> request) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Application.h"
+#include "stashel/core/Runtime.h"
 
 namespace fs = std::filesystem;
 
@@ -20,9 +21,9 @@ struct DigestDeleter {
 };
 using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
 
-// The hash cache is shared with the downloader's worker threads, which verify their files through it.
-std::mutex hashMutex;
-std::unordered_map<std::string, Utility::FileMetadata> hashData;
+// The hash cache (in the runtime) is shared with the downloader's worker threads, which verify their files through it.
+std::mutex& HashMutex() { return Runtime::Get().hashes.mutex; }
+std::unordered_map<std::string, Utility::FileMetadata>& HashData() { return Runtime::Get().hashes.files; }
 
 struct FileStamp {
     fs::file_time_type lastWriteTime;
@@ -43,8 +44,8 @@ std::optional<FileStamp> StampOf(const std::string& filename) {
 
 bool ChangedLocked(const std::string& filename, const std::optional<FileStamp>& stamp) {
     if (!stamp) return true;
-    auto it = hashData.find(filename);
-    if (it == hashData.end()) return true;
+    auto it = HashData().find(filename);
+    if (it == HashData().end()) return true;
     return it->second.LastWriteTime != stamp->lastWriteTime || it->second.Size != stamp->size;
 }
 
@@ -68,7 +69,7 @@ std::optional<std::string> HashFile(const std::string& filename) {
 }
 
 void StoreLocked(const std::string& filename, const std::string& hash, const FileStamp& stamp) {
-    hashData[filename] = Utility::FileMetadata{hash, stamp.lastWriteTime, stamp.size};
+    HashData()[filename] = Utility::FileMetadata{hash, stamp.lastWriteTime, stamp.size};
 }
 
 }  // namespace
@@ -137,35 +138,35 @@ std::string Utility::ComputeHash(const std::string& filename) {
     const auto stamp = StampOf(filename);
     if (!stamp) return {};
     {
-        std::lock_guard lock(hashMutex);
-        if (!ChangedLocked(filename, stamp)) return hashData[filename].Hash;
+        std::lock_guard lock(HashMutex());
+        if (!ChangedLocked(filename, stamp)) return HashData()[filename].Hash;
     }
     auto hash = HashFile(filename);
     if (!hash) return {};
-    std::lock_guard lock(hashMutex);
+    std::lock_guard lock(HashMutex());
     StoreLocked(filename, *hash, *stamp);
     return *hash;
 }
 
 std::string Utility::GetCachedHash(const std::string& filename) {
-    std::lock_guard lock(hashMutex);
-    auto it = hashData.find(filename);
-    return it == hashData.end() ? std::string() : it->second.Hash;
+    std::lock_guard lock(HashMutex());
+    auto it = HashData().find(filename);
+    return it == HashData().end() ? std::string() : it->second.Hash;
 }
 
 bool Utility::HasChanged(const std::string& filename) {
     const auto stamp = StampOf(filename);
-    std::lock_guard lock(hashMutex);
+    std::lock_guard lock(HashMutex());
     return ChangedLocked(filename, stamp);
 }
 
 void Utility::UpdateMetadata(const std::string& filename, const std::string& hash) {
     const auto stamp = StampOf(filename);
-    std::lock_guard lock(hashMutex);
+    std::lock_guard lock(HashMutex());
     if (stamp)
         StoreLocked(filename, hash, *stamp);
     else
-        hashData.erase(filename);  // nothing on disk to tie the hash to
+        HashData().erase(filename);  // nothing on disk to tie the hash to
 }
 
 std::string Utility::GetProtocol() {

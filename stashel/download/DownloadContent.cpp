@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "stashel/core/Runtime.h"
 #include "stashel/download/Downloader.h"
 
 namespace fs = std::filesystem;
@@ -9,8 +10,7 @@ namespace fs = std::filesystem;
 namespace stashel {
 
 std::unordered_map<std::string, std::shared_ptr<DownloadContent>>& DownloadContent::Contents() {
-    static std::unordered_map<std::string, std::shared_ptr<DownloadContent>> contents;
-    return contents;
+    return Runtime::Get().downloader.Contents;
 }
 
 std::shared_ptr<DownloadContent> DownloadContent::Get(const std::string& url, const std::string& savePath,

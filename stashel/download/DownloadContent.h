@@ -1,6 +1,7 @@
 #pragma once
 // One file to download, as the whole process knows it: address, local path, expected size and MD5, bytes present.
-// The registry keeps one entry per address for the rest of the run, shared by every holder of that address.
+// The registry (in the asset system's runtime) keeps one entry per address for the rest of the run, shared by every
+// holder of that address. Main thread only, but for the fields marked atomic, which worker transfers write.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,9 +18,9 @@ public:
     std::string savePath;  // empty when the path functions refused the file's name: it cannot be fetched
     std::string hash;      // lower-case hex MD5; empty: no hash check (the size is checked instead)
     uint64_t size = 0;
-    std::atomic<uint64_t> downloadedBytes{0};
+    std::atomic<uint64_t> downloadedBytes{0};  // atomic
     int32_t assets = 1;
-    std::atomic<Status> status{Status::Default};
+    std::atomic<Status> status{Status::Default};  // atomic
 
     // Bytes still missing. A local file longer than expected is wrong, so all of it counts as missing.
     uint64_t downloadSize() const {
@@ -31,7 +32,7 @@ public:
     // (cleared at once when `clear` is set and downloads are not resumable).
     static std::shared_ptr<DownloadContent> Get(const std::string& url, const std::string& savePath,
                                                 const std::string& hash, uint64_t size, bool clear);
-    // The registry, by exact address. Main thread only.
+    // The registry, by exact address.
     static std::unordered_map<std::string, std::shared_ptr<DownloadContent>>& Contents();
 
     // Deletes the local file; nothing present, status Default.

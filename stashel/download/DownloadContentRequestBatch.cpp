@@ -3,32 +3,25 @@
 #include <algorithm>
 #include <utility>
 
+#include "stashel/core/Runtime.h"
 #include "stashel/download/Downloader.h"
 #include "stashel/download/SharedPool.h"
 
 namespace stashel {
 namespace {
 
-struct Lists {
-    std::vector<DownloadContentRequestBatch::Batch> progressing;
-    SharedPool<DownloadContentRequestBatch> unused;
-};
-
-Lists& lists() {
-    static Lists instance;
-    return instance;
-}
+Runtime::DownloaderState& lists() { return Runtime::Get().downloader; }
 
 }  // namespace
 
 std::vector<DownloadContentRequestBatch::Batch>& DownloadContentRequestBatch::Progressing() {
-    return lists().progressing;
+    return lists().batchesProgressing;
 }
 
-size_t DownloadContentRequestBatch::UnusedCount() { return lists().unused.size(); }
+size_t DownloadContentRequestBatch::UnusedCount() { return lists().batchesUnused.size(); }
 
 DownloadContentRequestBatch::Batch DownloadContentRequestBatch::Create() {
-    auto& pool = lists().unused;
+    auto& pool = lists().batchesUnused;
     if (Batch batch = pool.TakePooled()) {
         batch->contents.clear();
         batch->contentsSize_ = 0;
@@ -116,13 +109,13 @@ void DownloadContentRequestBatch::Complete() { completed.Invoke(*this); }
 
 void DownloadContentRequestBatch::CancelAll() {
     auto& l = lists();
-    auto running = std::exchange(l.progressing, {});
+    auto running = std::exchange(l.batchesProgressing, {});
     for (auto& batch : running) {
         batch->recyclable = false;
         batch->listed = false;
         batch->Cancel();
     }
-    l.unused.Clear();
+    l.batchesUnused.Clear();
 }
 
 void DownloadContentRequestBatch::OnPause(bool paused) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/WorkerTransfer.h"
+#include "stashel/core/Runtime.h"
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/download/DownloadContentRequestHandler.h"
 
@@ -18,8 +19,9 @@ namespace stashel {
 class DownloadContentRequestHandlerHWR : public DownloadContentRequestHandler {
 public:
     static constexpr size_t bufferSize = 10240;
-    static inline std::string Username;
-    static inline std::string Password;
+    // FTP log-in; anonymous while Username is empty. Settings of the asset system's runtime.
+    static inline std::string& Username = Runtime::Get().downloader.Username;
+    static inline std::string& Password = Runtime::Get().downloader.Password;
 
     explicit DownloadContentRequestHandlerHWR(DownloadContentRequest& request);
     ~DownloadContentRequestHandlerHWR() override;

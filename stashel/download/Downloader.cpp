@@ -19,18 +19,7 @@ namespace {
 
 const engine::ComponentRegistration<Downloader> registration;
 
-struct Lists {
-    std::deque<Downloader::Transfer> queue;
-    std::vector<Downloader::Transfer> progressing;
-    SharedPool<DownloadContentRequest> unused;
-    // The latest file transfer made for each content, so that a long queue is not searched for it.
-    std::unordered_map<const DownloadContent*, std::weak_ptr<DownloadContentRequest>> latest;
-};
-
-Lists& lists() {
-    static Lists instance;
-    return instance;
-}
+Runtime::DownloaderState& lists() { return Runtime::Get().downloader; }
 
 std::unique_ptr<DownloadContentRequestHandler> DefaultHandler(DownloadContentRequest& transfer) {
     return std::make_unique<DownloadContentRequestHandlerVTWR>(transfer);
@@ -43,7 +32,7 @@ Downloader::Transfer ActiveFileTransfer(const std::shared_ptr<DownloadContent>& 
                (t->queued || t->listed) && !dynamic_cast<DownloadImageRequestHandlerVTWR*>(t->handler.get());
     };
     auto& l = lists();
-    if (auto it = std::find_if(l.progressing.begin(), l.progressing.end(), isActive); it != l.progressing.end())
+    if (auto it = std::find_if(l.Progressing.begin(), l.Progressing.end(), isActive); it != l.Progressing.end())
         return *it;
     auto found = l.latest.find(content.get());
     if (found == l.latest.end()) return nullptr;
@@ -53,9 +42,7 @@ Downloader::Transfer ActiveFileTransfer(const std::shared_ptr<DownloadContent>& 
 
 }  // namespace
 
-std::deque<Downloader::Transfer>& Downloader::Queue() { return lists().queue; }
-std::vector<Downloader::Transfer>& Downloader::Progressing() { return lists().progressing; }
-size_t Downloader::UnusedCount() { return lists().unused.size(); }
+size_t Downloader::UnusedCount() { return lists().Unused.size(); }
 
 const engine::FieldTable* Downloader::Fields() const {
     static const engine::FieldTable table{{engine::MakeField("maxRequests", &Downloader::maxRequests),
@@ -87,7 +74,7 @@ void Downloader::Update() { UpdateAll(); }
 void Downloader::OnDestroy() { CancelAll(); }
 
 Downloader::Transfer Downloader::NewTransfer(const std::shared_ptr<DownloadContent>& content) {
-    auto& pool = lists().unused;
+    auto& pool = lists().Unused;
     Transfer transfer = pool.TakePooled();
     if (transfer)
         transfer->Reset();
@@ -146,8 +133,8 @@ void Downloader::UnPause() {
 
 void Downloader::CancelAll() {
     auto& l = lists();
-    auto running = std::exchange(l.progressing, {});
-    auto waiting = std::exchange(l.queue, {});
+    auto running = std::exchange(l.Progressing, {});
+    auto waiting = std::exchange(l.Queue, {});
     // What is cancelled here never returns to the pool.
     auto cancel = [](const Transfer& transfer) {
         transfer->recyclable = false;
@@ -164,27 +151,27 @@ bool Downloader::IsDownloading() { return !Queue().empty() || !Progressing().emp
 void Downloader::UpdateAll() {
     if (Paused) return;
     auto& l = lists();
-    while (!l.queue.empty() && (MaxRequests == 0 || l.progressing.size() < MaxRequests)) {
-        Transfer transfer = std::move(l.queue.front());
-        l.queue.pop_front();
+    while (!l.Queue.empty() && (MaxRequests == 0 || l.Progressing.size() < MaxRequests)) {
+        Transfer transfer = std::move(l.Queue.front());
+        l.Queue.pop_front();
         transfer->queued = false;
         if (transfer->status == DownloadRequest::Status::Wait) transfer->Start();
         if (!transfer->listed) {
             transfer->listed = true;
-            l.progressing.push_back(std::move(transfer));
+            l.Progressing.push_back(std::move(transfer));
         }
     }
-    for (size_t i = 0; i < l.progressing.size();) {
-        Transfer transfer = l.progressing[i];
+    for (size_t i = 0; i < l.Progressing.size();) {
+        Transfer transfer = l.Progressing[i];
         if (transfer->status == DownloadRequest::Status::Completed) {
-            l.progressing.erase(l.progressing.begin() + static_cast<std::ptrdiff_t>(i));
+            l.Progressing.erase(l.Progressing.begin() + static_cast<std::ptrdiff_t>(i));
             transfer->listed = false;
             Complete(transfer);
             continue;
         }
         if (transfer->status == DownloadRequest::Status::Wait && transfer->queued) {
             // Retried before it was collected: it runs again from the queue, listed once.
-            l.progressing.erase(l.progressing.begin() + static_cast<std::ptrdiff_t>(i));
+            l.Progressing.erase(l.Progressing.begin() + static_cast<std::ptrdiff_t>(i));
             transfer->listed = false;
             continue;
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "stashel/core/Runtime.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequest.h"
 
@@ -24,7 +25,7 @@ class Downloader : public engine::Component {
     ENGINE_COMPONENT(Downloader)
 public:
     using Transfer = std::shared_ptr<DownloadContentRequest>;
-    using HandlerFactory = std::function<std::unique_ptr<DownloadContentRequestHandler>(DownloadContentRequest&)>;
+    using HandlerFactory = Runtime::DownloaderState::HandlerFactory;
 
     // Settings of the component, copied to the statics when it wakes and when it starts.
     uint8_t maxRequests = 10;
@@ -33,17 +34,18 @@ public:
     bool resumable = true;
     RequestType requestType = RequestType::VantorWebRequest;
 
-    static inline uint8_t MaxRequests = 5;  // transfers running at once; 0: no limit
-    static inline uint8_t MaxRetryTimes = 2;
-    static inline bool SimulationMode = false;
-    static inline bool Paused = false;
-    static inline bool Resumable = true;
+    // Settings and lists live in the asset system's runtime.
+    static inline uint8_t& MaxRequests = Runtime::Get().downloader.MaxRequests;  // transfers at once; 0: no limit
+    static inline uint8_t& MaxRetryTimes = Runtime::Get().downloader.MaxRetryTimes;
+    static inline bool& SimulationMode = Runtime::Get().downloader.SimulationMode;
+    static inline bool& Paused = Runtime::Get().downloader.Paused;
+    static inline bool& Resumable = Runtime::Get().downloader.Resumable;
     // Makes the strategy of a plain transfer; set when the component starts, replaceable by the game code. Until
     // then the engine's web request serves.
-    static inline HandlerFactory CreateHandler;
+    static inline HandlerFactory& CreateHandler = Runtime::Get().downloader.CreateHandler;
 
-    static std::deque<Transfer>& Queue();
-    static std::vector<Transfer>& Progressing();
+    static std::deque<Transfer>& Queue() { return Runtime::Get().downloader.Queue; }
+    static std::vector<Transfer>& Progressing() { return Runtime::Get().downloader.Progressing; }
     // Pooled transfer objects.
     static size_t UnusedCount();
 

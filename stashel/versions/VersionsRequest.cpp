@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "stashel/core/Assets.h"
+#include "stashel/core/Runtime.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Scheduler.h"
@@ -47,10 +48,7 @@ bool MatchesEntry(const std::string& path, const Version& entry) {
 
 }  // namespace
 
-std::vector<std::shared_ptr<VersionsRequest>>& VersionsRequest::AllRequests() {
-    static std::vector<std::shared_ptr<VersionsRequest>> requests;
-    return requests;
-}
+std::vector<std::shared_ptr<VersionsRequest>>& VersionsRequest::AllRequests() { return Runtime::Get().versions.requests; }
 
 void VersionsRequest::OnStart() {
     AllRequests().push_back(std::static_pointer_cast<VersionsRequest>(shared_from_this()));

@@ -1,5 +1,7 @@
 #include "support/PlayerTest.h"
 
+#include "engine/Debug.h"
+
 namespace support {
 
 engine::PlayerOptions PlayerTest::Options() {
@@ -14,14 +16,17 @@ engine::PlayerOptions PlayerTest::Options() {
 }
 
 void PlayerTest::SetUp() {
+    engine::Debug::ResetLog();  // every log type allowed, whatever an earlier test of this process set
     std::filesystem::create_directories(dir / "packed");
     log = std::make_unique<LogCapture>(/*echo=*/false);
     player_ = std::make_unique<engine::Player>(Options());
 }
 
+// The player's end also empties the tables of the layers above the engine (their teardown hooks).
 void PlayerTest::TearDown() {
     player_.reset();
     log.reset();
+    engine::Debug::ResetLog();
 }
 
 void PlayerTest::RestartPlayer() {
