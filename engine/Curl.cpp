@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/NetworkSettings.h"
 
 namespace engine::curl {
 
@@ -13,7 +12,7 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Easy NewEasy(const std::string& url, const char* protocols, char* errorBuffer) {
+Easy NewEasy(const std::string& url, const char* protocols, char* errorBuffer, const std::string& caFile) {
     GlobalInit();
     Easy easy(curl_easy_init());
     CURL* h = easy.get();
@@ -27,7 +26,7 @@ Easy NewEasy(const std::string& url, const char* protocols, char* errorBuffer) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!NetworkSettings::caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, NetworkSettings::caFile.c_str());
+    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
     // Loopback never goes through a proxy that the environment may name.
     curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 65536L);

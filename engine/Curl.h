@@ -28,9 +28,9 @@ using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 using List = std::unique_ptr<curl_slist, ListDeleter>;
 
 // A new easy handle for `url` limited to `protocols` (curl's list form, e.g. "http,https"), with server
-// certificates checked against the configured authorities, the error text written to `errorBuffer`
-// (CURL_ERROR_SIZE bytes) and redirects followed within http and https.
-Easy NewEasy(const std::string& url, const char* protocols, char* errorBuffer);
+// certificates checked against the authorities of `caFile` (the system's when empty), the error text written to
+// `errorBuffer` (CURL_ERROR_SIZE bytes) and redirects followed within http and https.
+Easy NewEasy(const std::string& url, const char* protocols, char* errorBuffer, const std::string& caFile);
 
 // The head of the last response of the transfer.
 HttpHeaders ResponseHeaders(CURL* easy);

@@ -1,6 +1,7 @@
 #include "engine/DownloadHandler.h"
 
 #include "engine/FileSink.h"
+#include "engine/Player.h"
 #include "engine/Texture2D.h"
 
 namespace fs = std::filesystem;
@@ -28,9 +29,10 @@ bool DownloadHandlerTexture::Complete() {
     return true;
 }
 
-DownloadHandlerFile::DownloadHandlerFile(fs::path path, bool append) : path_(std::move(path)), append_(append) {}
+DownloadHandlerFile::DownloadHandlerFile(fs::path path, std::optional<uint64_t> continueFrom)
+    : path_(std::move(path)), continueFrom_(continueFrom), writers_(Player::Current().fileWriters()) {}
 
-DownloadHandlerFile::~DownloadHandlerFile() = default;  // the sink abandons what it still holds
+DownloadHandlerFile::~DownloadHandlerFile() = default;  // the sink still writes out what it holds
 
 bool DownloadHandlerFile::ReceiveResponse(long status, const HttpHeaders& headers) {
     if (status < 200 || status >= 300) {
@@ -38,35 +40,31 @@ bool DownloadHandlerFile::ReceiveResponse(long status, const HttpHeaders& header
         return true;
     }
     if (status != 206) {
-        Open(false);
+        Open(std::nullopt);
         return true;
     }
-    std::error_code ec;
-    uint64_t present = append_ ? fs::file_size(path_, ec) : 0;
-    if (ec) present = 0;
     auto range = headers.find("Content-Range");
     auto start = range == headers.end() ? std::nullopt : ContentRangeStart(range->second);
-    if (!start || *start != present) {
+    if (!continueFrom_ || !start || *start != *continueFrom_) {
         error = "Partial answer starts at byte " + (start ? std::to_string(*start) : std::string("?")) +
-                ", the file holds " + std::to_string(present) + " bytes";
+                ", the file is continued from " + std::to_string(continueFrom_.value_or(0));
         return false;
     }
-    Open(present > 0);
-    length_ = present;
+    Open(*start);
     return true;
 }
 
-void DownloadHandlerFile::Open(bool keepBytes) {
-    sink_ = std::make_unique<FileSink>(path_, keepBytes, computeMd5);
-    appended_ = keepBytes;
-    length_ = 0;
+void DownloadHandlerFile::Open(std::optional<uint64_t> keep) {
+    sink_ = std::make_unique<FileSink>(writers_, path_, keep, computeMd5);
+    appended_ = keep && *keep > 0;
+    length_ = keep.value_or(0);
 }
 
 bool DownloadHandlerFile::ReceiveData(const char* data, size_t size) {
     if (discard_) return true;
-    if (!sink_) Open(false);  // a body without a head (a local read) replaces the file
+    if (!sink_) Open(std::nullopt);  // a body without a head (a local read) replaces the file
     bool tooLong = maxLength && length_ + size > *maxLength;
-    if (tooLong) size = static_cast<size_t>(*maxLength - length_);
+    if (tooLong) size = static_cast<size_t>(*maxLength - std::min(length_, *maxLength));
     sink_->Write(data, size);
     length_ += size;
     if (tooLong) {
@@ -78,7 +76,8 @@ bool DownloadHandlerFile::ReceiveData(const char* data, size_t size) {
 
 bool DownloadHandlerFile::Complete() {
     if (discard_) return true;
-    if (!sink_) Open(false);  // an empty successful body still makes (or empties) the file
+    if (!sink_) Open(std::nullopt);  // an empty successful body still makes (or empties) the file
+    whole_ = true;
     sink_->Finish();
     return true;
 }
@@ -87,14 +86,15 @@ bool DownloadHandlerFile::Pending() {
     if (!sink_ || discard_) return false;
     if (!sink_->finished()) return true;
     if (error.empty()) error = sink_->error();
-    if (!md5_) md5_ = sink_->md5();
+    if (!md5_ && whole_) md5_ = sink_->md5();
     return false;
 }
 
 bool DownloadHandlerFile::Busy() const { return sink_ && sink_->queuedBytes() > kMaxQueued; }
 
+// What arrived is written out; the transfer can be continued from there.
 void DownloadHandlerFile::Abort() {
-    if (sink_) sink_->Abandon();
+    if (sink_) sink_->Finish();
 }
 
 }  // namespace engine

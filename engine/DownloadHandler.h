@@ -1,9 +1,11 @@
 #pragma once
 // Receivers of a web request's body: in memory (text and bytes), into a file (a new file, or the continuation of a
-// partial one), or decoded into a texture. A web request calls them on the main thread, in this order:
-// ReceiveResponse once the final response's head is in, ReceiveData per piece of body, then Complete (the body is
-// whole) or Abort (the request ended otherwise). A receiver may finish in the background after Complete: the request
-// is done once Pending is false, and fails when `error` is set by then.
+// partial one), or decoded into a texture. The player's network thread calls them, in this order: ReceiveResponse
+// once the final response's head is in, ReceiveData per piece of body, then Complete (the body is whole) or Abort
+// (the request ended otherwise: what arrived is kept). A receiver may finish in the background after Complete or
+// Abort: the request is done once Pending is false, and fails when `error` is set by then.
+// Threads: made and set up on the main thread, then used by the network thread alone until the request is done;
+// after that the main thread may read it.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,6 +18,7 @@
 namespace engine {
 
 class FileSink;
+class FileWriters;
 class Texture2D;
 
 class DownloadHandler {
@@ -60,13 +63,15 @@ private:
     bool readable_;
 };
 
-// Writes a successful (2xx) body to a file, creating its folder, on a background writer (FileSink), so that no
-// frame waits on the disk. The file is not touched before the answer is known, and never by an answer of another
-// status. With `append`, the file is continued: a 206 answer is appended when its "Content-Range" starts where the
-// file ends (any other start is refused), and a 200 answer replaces the file.
+// Writes a successful (2xx) body to a file, creating its folder, on one of the player's background writers
+// (FileSink), so that no thread of the transfer waits on the disk. The file is not touched before the answer is
+// known, and never by an answer of another status. With `continueFrom`, the file is continued: a 206 answer is
+// taken when its "Content-Range" starts there (any other start is refused), and the file keeps its first
+// `continueFrom` bytes before it; a 200 answer replaces the file. Whatever arrived before the transfer ended,
+// however it ended, is written. Made on the main thread of a running player.
 class DownloadHandlerFile : public DownloadHandler {
 public:
-    explicit DownloadHandlerFile(std::filesystem::path path, bool append = false);
+    explicit DownloadHandlerFile(std::filesystem::path path, std::optional<uint64_t> continueFrom = std::nullopt);
     ~DownloadHandlerFile() override;
     DownloadHandlerFile(const DownloadHandlerFile&) = delete;
     DownloadHandlerFile& operator=(const DownloadHandlerFile&) = delete;
@@ -83,17 +88,20 @@ public:
     std::optional<uint64_t> maxLength;
     // Whether the body was appended to the bytes already there (false once known to replace the file).
     bool appended() const { return appended_; }
-    // Also compute the MD5 of a file written from its first byte, as it is written (no second read of the file).
+    // Also compute the MD5 of the whole file while it is written (a continued file's kept bytes are read back once,
+    // off the calling threads).
     bool computeMd5 = false;
-    // That MD5 in lower-case hex, once the file is finished; nothing for an appended body or when not asked.
+    // That MD5 in lower-case hex, once the whole body was received and written; nothing otherwise or when not asked.
     const std::optional<std::string>& md5() const { return md5_; }
 
 private:
-    void Open(bool keepBytes);
+    void Open(std::optional<uint64_t> keep);
     std::filesystem::path path_;
-    bool append_;
+    std::optional<uint64_t> continueFrom_;
+    std::shared_ptr<FileWriters> writers_;
     bool appended_ = false;
     bool discard_ = false;
+    bool whole_ = false;  // Complete was called: the file is the whole body
     std::unique_ptr<FileSink> sink_;
     std::optional<std::string> md5_;
     uint64_t length_ = 0;  // bytes the file holds once everything queued is written

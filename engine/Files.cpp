@@ -60,4 +60,31 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::stri
     return true;
 }
 
+std::optional<std::uint64_t> FileLength(const fs::path& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) return std::nullopt;
+    const auto length = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return length;
+}
+
+std::string ToHex(const unsigned char* bytes, std::size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(size * 2, '0');
+    for (std::size_t i = 0; i < size; ++i) {
+        text[2 * i] = kDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kDigits[bytes[i] & 15];
+    }
+    return text;
+}
+
+bool IsOutOfStorage(int errorNumber) {
+    return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG || errorNumber == ENOMEM;
+}
+
+std::string WriteErrorText(const fs::path& path, int errorNumber) {
+    std::string text = "Cannot write " + path.string() + ": " + std::strerror(errorNumber);
+    return IsOutOfStorage(errorNumber) ? std::string(kOutOfStorage) + " " + text : text;
+}
+
 }  // namespace engine

@@ -1,5 +1,7 @@
 #pragma once
-// Whole-file reads and crash-safe whole-file writes.
+// Whole-file reads and crash-safe whole-file writes, file lengths, hex digests, and the texts of failed writes.
+// Safe from any thread.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,5 +15,19 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path);
 // Writes a sibling temporary file, flushes it to the disk and renames it over `path`, so that a process killed at
 // any moment leaves either the old or the new file. Creates the folder when missing.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+
+// The length of a regular file; nothing when there is none at `path` (a folder or a device is no regular file).
+std::optional<std::uint64_t> FileLength(const std::filesystem::path& path);
+
+// Bytes as lower-case hexadecimal digits, two per byte.
+std::string ToHex(const unsigned char* bytes, std::size_t size);
+
+// How the platform words a failure for lack of storage or memory: a full device or quota (ENOSPC, EDQUOT), a file
+// that may grow no more (EFBIG), or a failed allocation. Callers look for this text to tell the player that the
+// device is full.
+inline constexpr std::string_view kOutOfStorage = "System out of memory.";
+bool IsOutOfStorage(int errorNumber);
+// "Cannot write <path>: <reason>", led by kOutOfStorage when the reason is a lack of storage or memory.
+std::string WriteErrorText(const std::filesystem::path& path, int errorNumber);
 
 }  // namespace engine

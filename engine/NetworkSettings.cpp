@@ -4,6 +4,5 @@ namespace engine {
 
 std::string NetworkSettings::caFile;
 double NetworkSettings::stallTimeoutSeconds = 30.0;
-double NetworkSettings::frameBudgetSeconds = 0.001;
 
 }  // namespace engine

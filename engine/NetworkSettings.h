@@ -1,6 +1,6 @@
 #pragma once
-// Process-wide settings of the player's network clients (the frame-driven web requests and the worker transfers).
-// Set them before a request starts; a running request keeps the values it started with.
+// Process-wide settings of the player's network clients (the web requests and the worker transfers). Main thread
+// only: a request reads them when it is sent and keeps those values for its whole run.
 #include <string>
 
 namespace engine {
@@ -10,8 +10,6 @@ struct NetworkSettings {
     static std::string caFile;
     // A transfer that receives nothing for this long ends as a connection error (a dead server never hangs us).
     static double stallTimeoutSeconds;
-    // Main-thread time per frame that the web requests may spend on received data; the rest waits for the next frame.
-    static double frameBudgetSeconds;
 };
 
 }  // namespace engine

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <condition_variable>
 #include <thread>
 
 #include "engine/Component.h"
 #include "engine/Debug.h"
+#include "engine/FileSink.h"
 #include "engine/Files.h"
 #include "engine/GameObject.h"
 #include "engine/Routine.h"
+#include "engine/WebTransport.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +67,61 @@ Player::~Player() {
     components_.clear();
     roots_.clear();
     assets_.clear();
+    // Requests still running stop (their files written out), then the writers finish what they hold.
+    network_.reset();
+    fileWriters_.reset();
+    background_.reset();
     current = nullptr;
+}
+
+// One thread and its queue of jobs; the queue is guarded by `mutex`.
+struct Player::Background {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool stop = false;
+    std::thread thread{[this] { Run(); }};
+
+    ~Background() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+    void Run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stop || !jobs.empty(); });
+                if (jobs.empty()) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+};
+
+void Player::RunInBackground(std::function<void()> work) {
+    if (!background_) background_ = std::make_unique<Background>();
+    {
+        std::lock_guard lock(background_->mutex);
+        background_->jobs.push_back(std::move(work));
+    }
+    background_->wake.notify_one();
+}
+
+const std::shared_ptr<WebTransport>& Player::network() {
+    if (!network_) network_ = std::make_shared<WebTransport>();
+    return network_;
+}
+
+const std::shared_ptr<FileWriters>& Player::fileWriters() {
+    if (!fileWriters_) fileWriters_ = std::make_shared<FileWriters>();
+    return fileWriters_;
 }
 
 Player& Player::Current() {
@@ -129,6 +186,18 @@ bool Player::StepUntil(const std::function<bool()>& predicate, int maxFrames) {
     for (int i = 0; i < maxFrames && !stopped_; ++i) {
         if (predicate()) return true;
         Step();
+    }
+    return predicate();
+}
+
+bool Player::RunUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                  std::chrono::duration<double>(timeoutSeconds));
+    while (!stopped_) {
+        if (predicate()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Step();
+        if (network_) network_->WaitForActivity(0.001);
     }
     return predicate();
 }

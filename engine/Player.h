@@ -25,6 +25,8 @@ class Object;
 class GameObject;
 class Component;
 class Coroutine;
+class WebTransport;
+class FileWriters;
 
 struct PlayerOptions {
     std::string persistentDataPath;
@@ -72,6 +74,10 @@ public:
     void StepFrames(int frames);
     // Steps frames until the predicate holds or `maxFrames` have run; true when it held.
     bool StepUntil(const std::function<bool()>& predicate, int maxFrames);
+    // Steps frames until the predicate holds, letting the network and file threads move between frames (after each
+    // frame it waits for the network's next pass, at most a millisecond; the predicate is read once a frame); false when it has not held
+    // after `timeoutSeconds` of real time, which only stops a hung caller.
+    bool RunUntil(const std::function<bool()>& predicate, double timeoutSeconds = 120);
     // The real-clock loop: frames at the target rate until Application::Quit.
     void Run();
     // Manual clock: moves real time on inside the current frame (game time is unchanged).
@@ -117,6 +123,15 @@ public:
     Json& prefs() { return prefs_; }
     void SavePrefs();
     std::mt19937& random() { return random_; }
+
+    // The player's own services, made on first use and ended last, in this order, when the player ends: the network
+    // thread that runs the web requests, then the background writers of received files.
+    const std::shared_ptr<WebTransport>& network();
+    const std::shared_ptr<FileWriters>& fileWriters();
+    // Runs `work` on the player's background thread (made on first use), after the work handed over before it.
+    // For work that the main thread must never wait on (hashing a file): hand the result over through shared state;
+    // nothing waits for a job but the player's end.
+    void RunInBackground(std::function<void()> work);
 
 private:
     void RunFrameHooks();
@@ -171,6 +186,10 @@ private:
     std::vector<std::function<void()>> quittingHandlers_;
     Json prefs_;
     std::mt19937 random_;
+    std::shared_ptr<FileWriters> fileWriters_;
+    std::shared_ptr<WebTransport> network_;
+    struct Background;
+    std::unique_ptr<Background> background_;
 };
 
 }  // namespace engine

@@ -1,9 +1,11 @@
 #pragma once
-// A web request of the player: a GET or HEAD of an http or https address (libcurl's multi interface), or a read of a
-// local file given by its path or a file:// address. Once sent it runs in the background of the frame loop: the
-// player advances every request at the start of each frame, never blocking the frame, and a routine can wait for it.
-// Its body goes to a download handler (kept in memory unless another is set); a file receiver writes off the main
-// thread, and the request is done once the file is. Main thread only.
+// A web request of the player: a GET or HEAD of an http or https address, or a read of a local file given by its path
+// or a file:// address. Once sent it runs on the player's network thread (WebTransport.h): it goes on the wire at
+// once, its body goes to its download handler on that thread (kept in memory unless another is set; a file receiver
+// writes through a background writer), and the main thread only reads its state, so no frame waits on the network.
+// The request is done once its receiver has finished (a file is written out). A routine can wait for it.
+// Main thread only; a running player is needed to send one. Set headers, handlers and `timeout` before sending; read
+// the download handler only once the request is done.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +19,8 @@
 #include "engine/Routine.h"
 
 namespace engine {
+
+class WebTransport;
 
 enum class WebRequestResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
 
@@ -46,8 +50,8 @@ public:
     // Seconds the whole request may take; 0: no limit (the stall time-out still applies).
     int timeout = 0;
 
-    // Sets (or replaces, by name without regard to case) a header; refused, with false, when the name is not a token
-    // or the value holds CR, LF or NUL.
+    // Sets (or replaces, by name without regard to case) a header; refused, with false, when the name is not a token,
+    // the value holds CR, LF or NUL, or the request was sent. An empty value is sent as an empty header.
     bool SetRequestHeader(const std::string& name, const std::string& value);
     std::optional<std::string> GetRequestHeader(std::string_view name) const;
 
@@ -57,10 +61,10 @@ public:
 
     // Starts the request; a second call does nothing.
     void SendWebRequest();
-    // Stops a running request: it is done, as a connection error "Request aborted".
+    // Stops a running request: it is done at once, as a connection error "Request aborted". What its receiver had
+    // taken is still written out in the background (a later request of the same file comes after it).
     void Abort();
-    // Aborts and releases the handlers.
-    void Dispose();
+    void Dispose();  // the same as Abort
 
     bool isDone() const;
     WebRequestResult result() const;
@@ -75,16 +79,17 @@ public:
 
     bool MoveNext() override { return !isDone(); }
 
-    // Advances every running request; the player runs it at the start of each frame. With `waitSeconds` > 0 it first
-    // waits up to that long for network activity (a moment when no request runs); a blocking wait calls it in a loop.
-    static void Pump(double waitSeconds = 0);
-    // Blocks the calling thread (the main thread) until this request is done, keeping every request moving.
+    // Blocks the main thread until some web request has moved on or `seconds` have passed: the wait of a loop that
+    // waits for network work without frames.
+    static void WaitForActivity(double seconds);
+    // Blocks the main thread until this request is done (the network thread keeps every request moving).
     void WaitForCompletion();
 
     struct State;
 
 private:
-    std::unique_ptr<State> state_;
+    std::shared_ptr<State> state_;  // shared with the network thread
+    std::weak_ptr<WebTransport> transport_;
 };
 
 }  // namespace engine

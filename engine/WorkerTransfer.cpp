@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/Curl.h"
-#include "engine/NetworkSettings.h"
 
 namespace engine {
 
@@ -99,7 +98,7 @@ bool WorkerTransfer::Open(const TransferOptions& options) {
     statusLine.clear();
     error.clear();
     Curl& c = *curl_;
-    c.easy = curl::NewEasy(options.url, "http,https,ftp", c.errorBuffer);
+    c.easy = curl::NewEasy(options.url, "http,https,ftp", c.errorBuffer, options.caFile);
     CURL* h = c.easy.get();
     const bool ftp = StartsWith(options.url, "ftp");
     if (options.offset > 0 && ftp) {
@@ -118,7 +117,7 @@ bool WorkerTransfer::Open(const TransferOptions& options) {
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
     c.stallTimeout = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(NetworkSettings::stallTimeoutSeconds));
+        std::chrono::duration<double>(options.stallTimeoutSeconds));
     c.lastActivity = Clock::now();
     curl_multi_add_handle(c.multi.get(), h);
 
@@ -126,7 +125,8 @@ bool WorkerTransfer::Open(const TransferOptions& options) {
     responseCode = curl::ResponseCode(h);
     statusLine = c.statusLine;
     if (!ftp) responseHeaders = curl::ResponseHeaders(h);
-    if (c.ended && c.code != CURLE_OK) {
+    // A body that began before the connection dropped is read first; Read reports the failure after it.
+    if (c.ended && c.code != CURLE_OK && c.pendingAt >= c.pending.size()) {
         error = curl::ErrorText(c.code, c.errorBuffer);
         return false;
     }

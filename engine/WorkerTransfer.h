@@ -13,13 +13,18 @@
 #include <thread>
 
 #include "engine/HttpHeaders.h"
+#include "engine/NetworkSettings.h"
 
 namespace engine {
 
+// What one run transfers. The caller fills it on its own thread (the settings it reads are the main thread's).
 struct TransferOptions {
     std::string url;
     uint64_t offset = 0;  // continue from this byte; 0: the whole file
     std::string username, password;  // FTP log-in; anonymous when `username` is empty
+    std::string caFile;               // certificate authorities; the system's when empty
+    // A transfer that receives nothing for this long fails; the engine's setting when the options are made.
+    double stallTimeoutSeconds = NetworkSettings::stallTimeoutSeconds;
 };
 
 class WorkerTransfer {
@@ -37,7 +42,8 @@ public:
     bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
     // The calls below are for the work on the worker thread.
-    // Connects and waits for the answer. False: `error` says why; an HTTP error status is in `responseCode`.
+    // Connects and waits for the answer. False: `error` says why; an HTTP error status is in `responseCode`. Body
+    // bytes that arrived before the connection failed are still read first; the failure comes with the next Read.
     bool Open(const TransferOptions& options);
     // Up to `size` bytes of the body into `buffer`; 0 at its end; -1 on a failure (`error`).
     long long Read(char* buffer, size_t size);

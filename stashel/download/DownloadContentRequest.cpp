@@ -3,6 +3,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "engine/Files.h"
+#include "engine/Player.h"
 #include "engine/WebRequest.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
@@ -13,13 +15,7 @@ namespace fs = std::filesystem;
 namespace stashel {
 namespace {
 
-std::optional<uint64_t> FileLength(const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec)) return std::nullopt;
-    auto length = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    return length;
-}
+using engine::FileLength;
 
 }  // namespace
 
@@ -62,7 +58,7 @@ void DownloadContentRequest::WaitForCompletion() {
     if (status == Status::Wait) Start();
     while (status != Status::Completed) {
         Update();
-        if (status != Status::Completed) engine::WebRequest::Pump(0.002);
+        if (status != Status::Completed) engine::WebRequest::WaitForActivity(0.002);
     }
 }
 
@@ -122,13 +118,18 @@ void DownloadContentRequest::VerifyContent(const std::string& note) {
 void DownloadContentRequest::BeginVerifyContent(const std::string& note) {
     if (DecideWithoutHash(note)) return;
     pendingNote_ = note;
-    pendingHash_ = std::async(std::launch::async, [path = content->savePath] { return Utility::ComputeHash(path); });
+    auto slot = pendingHash_ = std::make_shared<PendingHash>();
+    engine::Player::Current().RunInBackground([slot, path = content->savePath] {
+        slot->value = Utility::ComputeHash(path);
+        slot->ready.store(true, std::memory_order_release);
+    });
 }
 
 bool DownloadContentRequest::PollVerification() {
-    if (!pendingHash_.valid()) return false;
-    if (pendingHash_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
-    Decide(pendingHash_.get(), pendingNote_);
+    if (!pendingHash_) return false;
+    if (!pendingHash_->ready.load(std::memory_order_acquire)) return true;
+    auto slot = std::move(pendingHash_);
+    Decide(slot->value, pendingNote_);
     return false;
 }
 

@@ -2,8 +2,9 @@
 // The transfer of one DownloadContent through its strategy, and the check of what arrived: a transfer reports
 // success only when the local file is the expected one (its MD5, or without a hash its size); a file that fails the
 // check is deleted so that a retry fetches it again. Transfers live in shared pointers and return to the
-// downloader's pool only when nobody holds them any more.
-#include <future>
+// downloader's pool only when nobody holds them any more. Main thread only, but for what DownloadRequest shares with
+// a worker-thread strategy.
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -43,7 +44,8 @@ public:
     // The check of the received file, for the strategies (after they set `downloadedBytes` and the error). A
     // success carries `note` as its text.
     void VerifyContent(const std::string& note = {});
-    // The same check with the file's MD5 computed off the calling thread; PollVerification then ends it.
+    // The same check with the file's MD5 computed on the player's background thread; PollVerification then ends
+    // it. Nothing ever waits for that hash: a transfer reset, retried or recycled meanwhile just drops its result.
     void BeginVerifyContent(const std::string& note = {});
     // True while a check begun by BeginVerifyContent still runs.
     bool PollVerification();
@@ -56,6 +58,10 @@ public:
     void OnCancel() override;
     // Resets and queues a transfer that has ended; nothing while it waits or runs.
     void Retry() override;
+
+    // Whether a local file of `present` bytes is continued rather than fetched anew, for a file of `expected` bytes:
+    // only a partial one (a longer file is not the expected one; an empty one has nothing to continue).
+    static bool Continues(uint64_t present, uint64_t expected) { return present != 0 && present < expected; }
 
     // For the pool.
     bool Recyclable() const { return recyclable; }
@@ -74,7 +80,11 @@ private:
     void Decide(const std::string& computed, const std::string& note);
     // The checks that need no MD5; true when they decided.
     bool DecideWithoutHash(const std::string& note);
-    std::future<std::string> pendingHash_;
+    struct PendingHash {
+        std::atomic<bool> ready{false};  // `value` is written before ready is set
+        std::string value;
+    };
+    std::shared_ptr<PendingHash> pendingHash_;
     std::string pendingNote_;
 };
 

@@ -2,7 +2,12 @@
 
 #include <filesystem>
 
+#include <cerrno>
+#include <cstring>
+
+#include "engine/Files.h"
 #include "engine/HttpHeaders.h"
+#include "engine/NetworkSettings.h"
 #include "stashel/core/Assets.h"
 #include "stashel/download/Downloader.h"
 
@@ -21,8 +26,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 }  // namespace
 
 DownloadContentRequestHandlerHWR::DownloadContentRequestHandlerHWR(DownloadContentRequest& request)
@@ -33,6 +36,19 @@ DownloadContentRequestHandlerHWR::~DownloadContentRequestHandlerHWR() { Stop(); 
 void DownloadContentRequestHandlerHWR::OnStart() {
     // One worker per start; an earlier one has ended (or was cancelled) and is joined first.
     _thread.Join();
+    DownloadContentRequest& t = _request;
+    // A file no shorter than the listed size cannot be continued: it is fetched anew from its first byte.
+    if (!DownloadContentRequest::Continues(t.downloadedBytes, t.content->size)) t.downloadedBytes = 0;
+    const std::string& url = t.content->url;
+    const std::string protocol = Assets::Protocol();
+    run_ = {.transfer = {.url = url,
+                         .offset = t.downloadedBytes,
+                         .username = Username,
+                         .password = Password,
+                         .caFile = engine::NetworkSettings::caFile,
+                         .stallTimeoutSeconds = engine::NetworkSettings::stallTimeoutSeconds},
+            .simulation = Downloader::SimulationMode,
+            .simulationSource = url.starts_with(protocol) ? url.substr(protocol.size()) : url};
     running_ = true;
     _thread.Start([this] { Downloading(); });
 }
@@ -72,11 +88,11 @@ void DownloadContentRequestHandlerHWR::Downloading() {
         const std::string& url = t.content->url;
         if (t.content->savePath.empty())
             Fail("No local path for " + url);
-        else if (Downloader::SimulationMode)
+        else if (run_.simulation)
             DownloadingSimulation();
-        else if (StartsWith(url, "http"))
+        else if (url.starts_with("http"))
             DownloadingHttp();
-        else if (StartsWith(url, "ftp"))
+        else if (url.starts_with("ftp"))
             DownloadingFtp();
     } catch (const std::exception& e) {
         Fail(e.what());
@@ -93,8 +109,11 @@ FILE* DownloadContentRequestHandlerHWR::OpenFile(bool append) {
 
 void DownloadContentRequestHandlerHWR::DownloadingHttp() {
     DownloadContentRequest& t = _request;
-    uint64_t offset = t.downloadedBytes;
-    if (!_thread.Open({t.content->url, offset})) {
+    uint64_t offset = run_.transfer.offset;
+    engine::TransferOptions options = run_.transfer;
+    options.username.clear();  // the log-in is FTP's
+    options.password.clear();
+    if (!_thread.Open(options)) {
         if (cancelled()) return;
         if (_thread.responseCode == 416 && t.downloadSize == 0) {
             // Nothing left to send from that offset: what is on disk is checked like any finished file.
@@ -118,28 +137,24 @@ void DownloadContentRequestHandlerHWR::DownloadingHttp() {
 }
 
 void DownloadContentRequestHandlerHWR::DownloadingFtp() {
-    DownloadContentRequest& t = _request;
-    uint64_t offset = t.downloadedBytes;
-    if (!_thread.Open({t.content->url, offset, Username, Password})) return Fail(_thread.error);
-    ReceiveBody(offset > 0);
+    if (!_thread.Open(run_.transfer)) return Fail(_thread.error);
+    ReceiveBody(run_.transfer.offset > 0);
 }
 
 void DownloadContentRequestHandlerHWR::ReceiveBody(bool append) {
     DownloadContentRequest& t = _request;
     File file(OpenFile(append));
-    if (!file) return Fail("Cannot open " + t.content->savePath);
+    if (!file) return Fail("Cannot open " + t.content->savePath + ": " + std::strerror(errno));
     t.downloadSize = t.content->size;
     OnReceiveData([this](char* buffer, size_t size) { return _thread.Read(buffer, size); }, file.get());
 }
 
 void DownloadContentRequestHandlerHWR::DownloadingSimulation() {
     DownloadContentRequest& t = _request;
-    const std::string& url = t.content->url;
-    std::string protocol = Assets::Protocol();
-    std::string source = StartsWith(url, protocol.c_str()) ? url.substr(protocol.size()) : url;
+    const std::string& source = run_.simulationSource;
     File input(std::fopen(source.c_str(), "rb"));
     if (!input) return Fail("File not exist.");
-    uint64_t offset = t.downloadedBytes;
+    uint64_t offset = run_.transfer.offset;
     File file(OpenFile(offset > 0));
     if (!file) return Fail("Cannot open " + t.content->savePath);
     if (std::fseek(input.get(), static_cast<long>(offset), SEEK_SET) != 0) return Fail("Cannot read " + source);
@@ -167,10 +182,10 @@ void DownloadContentRequestHandlerHWR::OnReceiveData(const Reader& read, FILE* f
         if (n < 0) return Fail(_thread.error.empty() ? "Read failed" : _thread.error);
         if (n == 0) break;
         if (std::fwrite(_readBuffer.data(), 1, static_cast<size_t>(n), file) != static_cast<size_t>(n))
-            return Fail("Cannot write " + t.content->savePath);
+            return Fail(engine::WriteErrorText(t.content->savePath, errno));
         t.OnReceiveBytes(static_cast<uint64_t>(n));
     }
-    if (std::fflush(file) != 0) return Fail("Cannot write " + t.content->savePath);
+    if (std::fflush(file) != 0) return Fail(engine::WriteErrorText(t.content->savePath, errno));
     // Reads stop at the expected size; a source with more to give is not the expected file.
     if (t.downloadedBytes >= t.downloadSize && !cancelled()) {
         char probe;

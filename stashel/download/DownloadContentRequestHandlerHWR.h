@@ -2,7 +2,8 @@
 // Fetches a file on a worker thread of its own, over HTTP(S) or FTP: a partly present file is continued with an
 // HTTP range or an FTP restart offset, read in chunks of `bufferSize` bytes, never past the expected size, and the
 // worker checks the file itself. Cancel stops the worker at once, also inside a blocking connect or read; the
-// worker is joined before a new start and when the strategy goes.
+// worker is joined before a new start and when the strategy goes. The strategy's calls come from the main thread;
+// the worker touches the transfer only through its atomic fields and locked outcome (DownloadRequest.h).
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -51,7 +52,15 @@ private:
     void Fail(const std::string& message);
     bool cancelled() const;
 
-    bool running_ = false;  // a worker was started and has not been joined
+    bool running_ = false;  // a worker was started and has not been joined (main thread)
+    // What the worker of the current start transfers, read from the main thread's settings when it starts; the
+    // worker reads only this.
+    struct Run {
+        engine::TransferOptions transfer;
+        bool simulation = false;
+        std::string simulationSource;  // the local file that a simulated transfer copies
+    };
+    Run run_;
 };
 
 }  // namespace stashel

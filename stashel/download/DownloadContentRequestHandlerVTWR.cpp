@@ -83,8 +83,9 @@ void DownloadContentRequestHandlerVTWR::GetContentRequest(std::optional<uint64_t
     _content = engine::WebRequest::Get(t.content->url);
     uint64_t present = t.downloadedBytes;
     // Continue only what the server can continue: a known length beyond the bytes on disk.
-    bool resume = present != 0 && present < t.downloadSize && serverLength && present < *serverLength;
-    auto file = std::make_unique<engine::DownloadHandlerFile>(t.content->savePath, resume);
+    bool resume = DownloadContentRequest::Continues(present, t.downloadSize) && serverLength && present < *serverLength;
+    auto file = std::make_unique<engine::DownloadHandlerFile>(
+        t.content->savePath, resume ? std::optional<uint64_t>(present) : std::nullopt);
     file->maxLength = t.content->size;  // never more than the expected file
     file->computeMd5 = !t.content->hash.empty();
     if (resume) {
@@ -125,13 +126,14 @@ void DownloadContentRequestHandlerVTWR::OnContentDone() {
     std::optional<std::string> written = file ? file->md5() : std::nullopt;
     Release();
     if (written) {
-        // The whole file went through this request, hashed as it was written.
+        // The file was hashed whole as it was written (a continued file's first part read back by the writer), so
+        // the check ends in this update.
         t.VerifyContentWithHash(*written);
         _step = Step::Ended;
         return;
     }
-    t.BeginVerifyContent();  // a continued file is hashed whole, off the main thread
-    _step = Step::Verify;
+    t.BeginVerifyContent();  // decided at once without a hash to compare; otherwise hashed in the background
+    _step = t.status == Status::Completed ? Step::Ended : Step::Verify;
 }
 
 bool DownloadContentRequestHandlerVTWR::Update() {

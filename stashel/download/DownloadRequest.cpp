@@ -70,8 +70,12 @@ void DownloadRequest::Pause() {
 }
 
 void DownloadRequest::UnPause() {
-    if (status != Status::Paused) return;
-    status = Status::Progressing;
+    {
+        // Under the lock, so that a worker's end that lands meanwhile (Completed) is never overwritten.
+        std::lock_guard guard(lock_);
+        if (status != Status::Paused) return;
+        status = Status::Progressing;
+    }
     OnPause(false);
 }
 

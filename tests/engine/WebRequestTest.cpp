@@ -26,7 +26,6 @@ using support::Script;
 
 namespace {
 
-constexpr int kMaxFrames = 20000000;  // frames spin while loopback I/O runs; the bound only stops a hung test
 
 std::string Bytes(size_t n, char seed = 'a') {
     std::string s(n, '\0');
@@ -70,7 +69,7 @@ protected:
     }
     void Run(WebRequest& request) {
         request.SendWebRequest();
-        ASSERT_TRUE(player().StepUntil([&] { return request.isDone(); }, kMaxFrames));
+        ASSERT_TRUE(player().RunUntil([&] { return request.isDone(); }));
     }
     std::unique_ptr<support::ContentServer> server;
 };
@@ -142,7 +141,7 @@ TEST_F(WebRequestTest, ErrorStatusIsAProtocolErrorAndNeverReachesAFile) {
         Serve("e.bin", "x");
         server->SetScript("e.bin", Script{.getStatus = status});
         auto request = WebRequest::Get(server->url("e.bin"));
-        request->SetDownloadHandler(std::make_unique<DownloadHandlerFile>(target, true));
+        request->SetDownloadHandler(std::make_unique<DownloadHandlerFile>(target, uint64_t{1000}));
         Run(*request);
         EXPECT_EQ(request->result(), WebRequestResult::ProtocolError);
         EXPECT_EQ(request->responseCode(), status);
@@ -177,7 +176,7 @@ TEST_F(WebRequestTest, FileReceiverContinuesOnlyAMatchingRange) {
         server->SetScript("f.bin", Script{.ranges = c.ranges});
         auto request = WebRequest::Get(server->url("f.bin"));
         request->SetRequestHeader("Range", "bytes=1000-");
-        request->SetDownloadHandler(std::make_unique<DownloadHandlerFile>(target, true));
+        request->SetDownloadHandler(std::make_unique<DownloadHandlerFile>(target, uint64_t{1000}));
         Run(*request);
         EXPECT_EQ(request->result(), c.result) << request->error();
         EXPECT_EQ(ReadFile(target), c.expected);
@@ -187,7 +186,7 @@ TEST_F(WebRequestTest, FileReceiverContinuesOnlyAMatchingRange) {
     server->ClearScripts();
     auto request = WebRequest::Get(server->url("f.bin"));
     request->SetRequestHeader("Range", "bytes=1000-");
-    request->SetDownloadHandler(std::make_unique<DownloadHandlerFile>(target, true));
+    request->SetDownloadHandler(std::make_unique<DownloadHandlerFile>(target, uint64_t{1000}));
     Run(*request);
     EXPECT_EQ(request->result(), WebRequestResult::DataProcessingError);
     EXPECT_EQ(ReadFile(target), file.substr(0, 999));
@@ -214,7 +213,7 @@ TEST_F(WebRequestTest, TextureReceiverDecodesImages) {
     bad->SetDownloadHandler(std::make_unique<DownloadHandlerTexture>());
     bad->SendWebRequest();
     Run(*image);
-    ASSERT_TRUE(player().StepUntil([&] { return bad->isDone(); }, kMaxFrames));
+    ASSERT_TRUE(player().RunUntil([&] { return bad->isDone(); }));
     auto* texture = static_cast<DownloadHandlerTexture*>(image->downloadHandler())->texture.get();
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->width, 3);
@@ -236,7 +235,7 @@ TEST_F(WebRequestTest, TransportFailuresAreConnectionErrors) {
     stalled->SendWebRequest();
     refused->SendWebRequest();
     Run(*dropped);
-    ASSERT_TRUE(player().StepUntil([&] { return stalled->isDone() && refused->isDone(); }, kMaxFrames));
+    ASSERT_TRUE(player().RunUntil([&] { return stalled->isDone() && refused->isDone(); }));
     EXPECT_EQ(dropped->result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(refused->result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(stalled->result(), WebRequestResult::ConnectionError);
@@ -258,7 +257,7 @@ TEST_F(WebRequestTest, AbortAndDestroyStopARunningRequest) {
     server->SetScript("slow.bin", Script{.chunkDelay = std::chrono::milliseconds(5), .chunkSize = 100});
     auto request = WebRequest::Get(server->url("slow.bin"));
     request->SendWebRequest();
-    ASSERT_TRUE(player().StepUntil([&] { return request->downloadedBytes() > 0; }, kMaxFrames));
+    ASSERT_TRUE(player().RunUntil([&] { return request->downloadedBytes() > 0; }));
     request->Abort();
     EXPECT_TRUE(request->isDone());
     EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
@@ -276,7 +275,7 @@ TEST_F(WebRequestTest, RoutineWaitsForTheRequestAndABlockingWaitPumps) {
     waiter->request = WebRequest::Get(server->url("a.txt"));
     waiter->request->SendWebRequest();
     waiter->StartCoroutine(waiter->Fetch());
-    ASSERT_TRUE(player().StepUntil([&] { return waiter->resumed; }, kMaxFrames));
+    ASSERT_TRUE(player().RunUntil([&] { return waiter->resumed; }));
     EXPECT_EQ(waiter->request->downloadHandler()->text(), "abc");
 
     auto blocking = WebRequest::Get(server->url("a.txt"));
@@ -294,8 +293,8 @@ TEST_F(WebRequestTest, LocalFilesAreReadByPathAndFileAddress) {
     copy->SetDownloadHandler(std::make_unique<DownloadHandlerFile>(dir / "data" / "copy.bin"));
     auto missing = WebRequest::Get((dir / "packed" / "none.bin").string());
     for (auto* r : {plain.get(), address.get(), copy.get(), missing.get()}) r->SendWebRequest();
-    ASSERT_TRUE(player().StepUntil(
-        [&] { return plain->isDone() && address->isDone() && copy->isDone() && missing->isDone(); }, kMaxFrames));
+    ASSERT_TRUE(player().RunUntil(
+        [&] { return plain->isDone() && address->isDone() && copy->isDone() && missing->isDone(); }));
     EXPECT_EQ(plain->result(), WebRequestResult::Success);
     EXPECT_EQ(plain->downloadHandler()->text(), big);
     EXPECT_EQ(address->downloadHandler()->text(), big);
@@ -346,7 +345,7 @@ TEST_F(HttpsTest, CertificatesAreCheckedAgainstTheConfiguredAuthority) {
     hookRefuses->SetCertificateHandler(std::make_unique<RecordingHook>(false, &calls));
     refused->SendWebRequest();
     hookRefuses->SendWebRequest();
-    ASSERT_TRUE(player().StepUntil([&] { return refused->isDone() && hookRefuses->isDone(); }, kMaxFrames));
+    ASSERT_TRUE(player().RunUntil([&] { return refused->isDone() && hookRefuses->isDone(); }));
     EXPECT_EQ(ok->result(), WebRequestResult::Success) << ok->error();
     EXPECT_EQ(ok->downloadHandler()->text(), "secret");
     EXPECT_EQ(refused->result(), WebRequestResult::ConnectionError);

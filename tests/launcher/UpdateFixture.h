@@ -38,7 +38,6 @@ namespace fs = std::filesystem;
 using tazu::AppUpdateState;
 
 // Frames spin while loopback I/O runs; the bound only stops a hung test.
-constexpr int kMaxFrames = 20000000;
 constexpr std::int64_t kPacked = 50;  // the set shipped in the application
 constexpr std::int64_t kOld = 100;    // the set downloaded at an earlier start: current when the update begins
 constexpr std::int64_t kNew = 200;    // the published set
@@ -186,7 +185,7 @@ protected:
     void Initialize() {
         update->InitUpdateSetting();
         auto init = stashel::Assets::InitializeAsync();
-        ASSERT_TRUE(player().StepUntil([&] { return init->isDone(); }, kMaxFrames));
+        ASSERT_TRUE(player().RunUntil([&] { return init->isDone(); }));
         ASSERT_EQ(init->result, stashel::Request::Result::Success) << init->error.value_or("");
     }
     void Start(const std::optional<tazu::ABUpdateInfo>& info) {
@@ -206,15 +205,14 @@ protected:
     // Steps until the update completes or the player stops. Each dialog is noted and handed to `answer`, which
     // presses one of its buttons.
     void RunUpdate(const std::function<void(tazu::MessageBox&)>& answer = nullptr) {
-        player().StepUntil(
+        player().RunUntil(
             [&] {
                 if (tazu::MessageBox* dialog = ShownDialog()) {
                     Note(dialog->gameObject()->name + ": " + dialog->Txt_Title->text);
                     if (answer) answer(*dialog);
                 }
                 return Completed();
-            },
-            kMaxFrames);
+            });
     }
 
     // The MD5 of a file in the download folder; empty when it is missing.

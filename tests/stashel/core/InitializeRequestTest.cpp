@@ -11,6 +11,7 @@
 
 #include "SlowFrame.h"
 #include "engine/GameObject.h"
+#include "engine/WebRequest.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/InitializeRequest.h"
 #include "stashel/core/Scheduler.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr std::int64_t kPrevious = 7;  // the set in use before the initialisation
 constexpr std::int64_t kBuildIn = 10;
 // Manifest copies are written off the main thread, so frames spin while they run; the bound only stops a hung test.
-constexpr int kMaxFrames = 20000000;
 const fs::file_time_type kLongAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
 
 // Two builds; the first ships its bundle in the packed content. A new revision changes only the second build, so
@@ -77,7 +77,7 @@ public:  // for the cases of the table
     std::shared_ptr<InitializeRequest> Run() {
         bool completed = false;
         auto request = Assets::InitializeAsync([&](Request&) { completed = true; });
-        EXPECT_TRUE(player().StepUntil([&] { return completed; }, kMaxFrames));
+        EXPECT_TRUE(player().RunUntil([&] { return completed; }));
         return request;
     }
 
@@ -260,8 +260,9 @@ protected:
     // the readers kept their parser after that frame).
     std::vector<size_t> UnreadPerFrame(const std::shared_ptr<InitializeRequest>& request) {
         std::vector<size_t> counts;
-        for (int frame = 0; frame < 60 && !request->isDone(); ++frame) {
+        for (int frame = 0; frame < 100000 && !request->isDone(); ++frame) {
             player().Step();
+            engine::WebRequest::WaitForActivity(0.001);  // the files are read on the network thread
             counts.push_back(Unread());
             keptParser.push_back(FormatReaderScope::Active());
         }
@@ -300,7 +301,7 @@ TEST_F(ManifestSliceTest, ASlowFrameLoadsOneManifestPerUpdate) {
 TEST_F(ManifestSliceTest, ACancelBetweenManifestReadsFreesTheParser) {
     std::make_shared<slow::SlowFrame>()->SendRequest();
     auto request = Assets::InitializeAsync();
-    ASSERT_TRUE(player().StepUntil([&] { return Unread() < kBuilds; }, 60));
+    ASSERT_TRUE(player().RunUntil([&] { return Unread() < kBuilds; }));
     ASSERT_TRUE(FormatReaderScope::Active());
     request->Cancel();
     player().Step();  // the queue completes the cancelled request

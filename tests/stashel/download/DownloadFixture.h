@@ -22,7 +22,6 @@
 namespace downloadtest {
 
 // Frames spin while loopback I/O runs; the bound only stops a hung test.
-constexpr int kMaxFrames = 20000000;
 
 inline std::string Bytes(size_t n, char seed = 'a') {
     std::string s(n, '\0');
@@ -79,7 +78,7 @@ protected:
     }
 
     bool Run(stashel::DownloadRequest& request) {
-        return player().StepUntil([&] { return request.isDone(); }, kMaxFrames);
+        return player().RunUntil([&] { return request.isDone(); });
     }
 
     std::unique_ptr<support::ContentServer> server;

@@ -239,7 +239,7 @@ TEST_P(TransferFaultTest, PauseHoldsAndResumeFinishesTheFile) {
     Serve("f.bin", file);
     Slow("f.bin");
     auto transfer = Downloader::DownloadAsync(Make("f.bin", file));
-    ASSERT_TRUE(player().StepUntil([&] { return ReadLocal("f.bin").value_or("").size() > 0; }, kMaxFrames));
+    ASSERT_TRUE(player().RunUntil([&] { return ReadLocal("f.bin").value_or("").size() > 0; }));
     Downloader::Pause();
     Downloader::Pause();  // twice acts once
     EXPECT_EQ(transfer->status, Status::Paused);
@@ -276,7 +276,7 @@ TEST_P(TransferFaultTest, CancelStopsTheTransferAndWakesItsWaiter) {
     auto* waiter = engine::GameObject::Create("waiter")->AddComponent<Waiter>();
     waiter->transfer = Downloader::DownloadAsync(Make("f.bin", file));
     waiter->StartCoroutine(waiter->Wait());
-    ASSERT_TRUE(player().StepUntil([&] { return waiter->transfer->downloadedBytes > 0; }, kMaxFrames));
+    ASSERT_TRUE(player().RunUntil([&] { return waiter->transfer->downloadedBytes > 0; }));
     waiter->transfer->Cancel();
     EXPECT_EQ(waiter->transfer->result, Result::Cancelled);
     EXPECT_EQ(waiter->transfer->error(), "User cancelled.");

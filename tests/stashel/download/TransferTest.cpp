@@ -53,12 +53,11 @@ TEST_F(TransferTest, NotResumableFetchesTheWholeFileWithoutALengthRequest) {
     EXPECT_FALSE(std::filesystem::exists(LocalPath("f.bin")));  // cleared when registered
     auto transfer = Downloader::DownloadAsync(content);
     bool sizeStayedZero = true;
-    ASSERT_TRUE(player().StepUntil(
+    ASSERT_TRUE(player().RunUntil(
         [&] {
             if (transfer->status == Status::Progressing) sizeStayedZero &= transfer->downloadSize == 0;
             return transfer->isDone();
-        },
-        kMaxFrames));
+        }));
     EXPECT_TRUE(sizeStayedZero);
     EXPECT_EQ(transfer->result, Result::Success) << transfer->error();
     EXPECT_EQ(ReadLocal("f.bin"), file);

@@ -23,7 +23,6 @@
 namespace versionstest {
 
 // Frames spin while loopback I/O runs; the bound only stops a hung test.
-constexpr int kMaxFrames = 20000000;
 
 class ContentFixture : public support::PlayerTest {
 protected:
@@ -74,7 +73,7 @@ protected:
 
     template <class R>
     bool Run(R& request) {
-        return player().StepUntil([&] { return request.isDone(); }, kMaxFrames);
+        return player().RunUntil([&] { return request.isDone(); });
     }
 
     std::unique_ptr<support::ContentServer> server;

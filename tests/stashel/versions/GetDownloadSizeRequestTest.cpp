@@ -220,8 +220,7 @@ TEST_F(GetDownloadSizeRequestTest, ChecksOneItemPerFrameWhenTheSliceIsUsedUp) {
         auto request = Assets::GetDownloadSizeAsync(versions, packStep ? std::vector<std::string>{"BuildInPack", "Loose"}
                                                                        : std::vector<std::string>{"Loose"});
         std::vector<float> progress;
-        ASSERT_TRUE(player().StepUntil([&] { return progress.push_back(request->progress), request->isDone(); },
-                                       kMaxFrames));
+        ASSERT_TRUE(player().RunUntil([&] { return progress.push_back(request->progress), request->isDone(); }));
         progress.erase(std::unique(progress.begin(), progress.end()), progress.end());
         progress.pop_back();  // the end
         // One pack, then the two bundles of the unpacked pack, one per frame. Without the pack step half of the

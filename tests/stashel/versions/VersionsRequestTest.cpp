@@ -105,7 +105,7 @@ TEST_F(VersionsRequestTest, FetchesOnlyMissingManifestsAndSharesUnchangedOnes) {
     server->ClearLog();
     auto third = Fetch(v2.versions);
     std::vector<float> progress;
-    ASSERT_TRUE(player().StepUntil([&] { return progress.push_back(third->progress), third->isDone(); }, kMaxFrames));
+    ASSERT_TRUE(player().RunUntil([&] { return progress.push_back(third->progress), third->isDone(); }));
     ExpectComplete(*third, 200);
     EXPECT_FALSE(third->_contents);
     for (const auto& manifest : v2.manifests) EXPECT_EQ(Gets(manifest.name), 0u);
@@ -163,7 +163,7 @@ TEST_P(ManifestBatchRetryTest, RetriesTheFailedManifestsThreeTimes) {
     auto request = Fetch(v1.versions);
     if (GetParam().succeeds) {
         // The server logs a request and reads its script under one lock, so the next GET is served healthy.
-        ASSERT_TRUE(player().StepUntil([&] { return Gets(failing) == GetParam().failures; }, kMaxFrames));
+        ASSERT_TRUE(player().RunUntil([&] { return Gets(failing) == GetParam().failures; }));
         server->ClearScripts();
     }
     ASSERT_TRUE(Run(*request));
@@ -189,7 +189,7 @@ TEST_F(VersionsRequestTest, LaterRequestsWaitUntouchedForTheRunningOne) {
     server->SetScript(ServedPath("versions.json"),
                       support::Script{.chunkDelay = std::chrono::milliseconds(5), .chunkSize = 16});
     auto first = Fetch(v1.versions);
-    ASSERT_TRUE(player().StepUntil([&] { return Gets("versions.json") == 1; }, kMaxFrames));
+    ASSERT_TRUE(player().RunUntil([&] { return Gets("versions.json") == 1; }));
     server->ClearScripts();  // the first body stays slow
     // Republished while the first is on its way: the later request, made now, asks for the new file.
     const auto v2 = Publish(ThreeBuilds(200));
@@ -213,7 +213,7 @@ TEST_F(VersionsRequestTest, LaterRequestsWaitUntouchedForTheRunningOne) {
     server->SetScript(ServedPath("versions.json"),
                       support::Script{.chunkDelay = std::chrono::milliseconds(5), .chunkSize = 16});
     auto cancelled = Fetch(v2.versions);
-    ASSERT_TRUE(player().StepUntil([&] { return Gets("versions.json") == 3; }, kMaxFrames));
+    ASSERT_TRUE(player().RunUntil([&] { return Gets("versions.json") == 3; }));
     cancelled->Cancel();
     server->ClearScripts();
     player().StepFrames(2);
