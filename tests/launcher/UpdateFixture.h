@@ -37,7 +37,6 @@ namespace updatetest {
 namespace fs = std::filesystem;
 using tazu::AppUpdateState;
 
-// Frames spin while loopback I/O runs; the bound only stops a hung test.
 constexpr std::int64_t kPacked = 50;  // the set shipped in the application
 constexpr std::int64_t kOld = 100;    // the set downloaded at an earlier start: current when the update begins
 constexpr std::int64_t kNew = 200;    // the published set

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Application.h"
 #include "engine/Files.h"
@@ -20,8 +21,6 @@
 #include "support/PlayerTest.h"
 
 namespace downloadtest {
-
-// Frames spin while loopback I/O runs; the bound only stops a hung test.
 
 inline std::string Bytes(size_t n, char seed = 'a') {
     std::string s(n, '\0');
@@ -59,6 +58,13 @@ protected:
 
     void Serve(const std::string& name, const std::string& bytes) {
         ASSERT_TRUE(engine::WriteFileAtomically(dir / "site" / name, bytes));
+    }
+    // The Range header of each request for `name` with `method`, in order ("" for none).
+    std::vector<std::string> GetRanges(const std::string& name, const std::string& method = "GET") {
+        std::vector<std::string> ranges;
+        for (auto& r : server->requests())
+            if (r.method == method && r.path.substr(1) == name) ranges.push_back(r.range);
+        return ranges;
     }
     std::string LocalPath(const std::string& name) { return stashel::Assets::GetDownloadDataPath(name).value(); }
     void WriteLocal(const std::string& name, const std::string& bytes) {

@@ -59,12 +59,6 @@ protected:
         server->ClearScripts();
         if (ftp) ftp->ClearFaults();
     }
-    std::vector<std::string> GetRanges(const std::string& name) {
-        std::vector<std::string> ranges;
-        for (auto& r : server->requests())
-            if (r.method == "GET" && r.path.substr(1) == name) ranges.push_back(r.range);
-        return ranges;
-    }
     bool LocalExists(const std::string& name) { return std::filesystem::exists(LocalPath(name)); }
 
     const std::string file = Bytes(20000);
@@ -100,20 +94,19 @@ TEST_P(HttpFaultTest, IgnoredRangeReplacesTheFile) {
     EXPECT_EQ(transfer->downloadedBytes, file.size());
 }
 
-// A local file longer than the listed size is never taken for complete: it is replaced, or dropped and then fetched.
-TEST_P(TransferFaultTest, LocalFileLongerThanListedEndsAsTheListedFile) {
+// A local file longer than the listed size is never taken for complete, nor continued past its end: it is
+// replaced from its first byte in the same transfer.
+TEST_P(TransferFaultTest, LocalFileLongerThanListedIsReplacedFromItsStart) {
     Serve("f.bin", file);
     WriteLocal("f.bin", file + "trailing junk");
     auto content = Make("f.bin", file);
     auto transfer = Download(content);
-    if (transfer->result == Result::Failed) {
-        EXPECT_FALSE(LocalExists("f.bin")) << transfer->error();
-        transfer->Retry();
-        ASSERT_TRUE(Run(*transfer));
-    }
     EXPECT_EQ(transfer->result, Result::Success) << transfer->error();
     EXPECT_EQ(ReadLocal("f.bin"), file);
     EXPECT_EQ(content->status, DownloadContent::Status::Downloaded);
+    if (http()) {
+        EXPECT_EQ(GetRanges("f.bin"), std::vector<std::string>{""});  // one request, from byte 0
+    }
 }
 
 TEST_P(TransferFaultTest, DroppedConnectionKeepsThePartForARetry) {
@@ -122,18 +115,30 @@ TEST_P(TransferFaultTest, DroppedConnectionKeepsThePartForARetry) {
     auto transfer = Download(Make("f.bin", file));
     EXPECT_EQ(transfer->result, Result::Failed);
     EXPECT_FALSE(transfer->error().empty());
+    // Everything that arrived before the drop is on disk, so the retry continues from there.
     auto part = ReadLocal("f.bin").value_or("");
-    EXPECT_LE(part.size(), 4000u);
-    EXPECT_EQ(part, file.substr(0, part.size()));
+    EXPECT_EQ(part, file.substr(0, 4000));
     Heal();
     transfer->Retry();
     EXPECT_EQ(transfer->status, Status::Wait);
     ASSERT_TRUE(Run(*transfer));
     EXPECT_EQ(transfer->result, Result::Success) << transfer->error();
     EXPECT_EQ(ReadLocal("f.bin"), file);
-    if (http() && !part.empty()) {
-        EXPECT_EQ(GetRanges("f.bin").back(), "bytes=" + std::to_string(part.size()) + "-");
+    if (http()) {
+        EXPECT_EQ(GetRanges("f.bin").back(), "bytes=4000-");
     }
+}
+
+// A device with no room left ends the transfer with the out-of-memory text, which the update answers with its
+// notice instead of the retry dialog. The file is a link to /dev/full, where every write fails with ENOSPC.
+TEST_P(TransferFaultTest, AFullDeviceEndsWithTheOutOfMemoryText) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    Serve("f.bin", file);
+    std::filesystem::create_directories(std::filesystem::path(LocalPath("f.bin")).parent_path());
+    std::filesystem::create_symlink("/dev/full", LocalPath("f.bin"));
+    auto transfer = Download(Make("f.bin", file));
+    EXPECT_EQ(transfer->result, Result::Failed);
+    EXPECT_NE(transfer->error().find("System out of memory"), std::string::npos) << transfer->error();
 }
 
 TEST_P(TransferFaultTest, WrongBytesOfTheRightLengthAreDropped) {

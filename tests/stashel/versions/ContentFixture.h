@@ -22,8 +22,6 @@
 
 namespace versionstest {
 
-// Frames spin while loopback I/O runs; the bound only stops a hung test.
-
 class ContentFixture : public support::PlayerTest {
 protected:
     void SetUp() override {
