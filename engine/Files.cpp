@@ -22,14 +22,17 @@ std::optional<std::string> ReadFile(const fs::path& path) {
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::string* error) {
-    auto fail = [error](const std::string& what) {
+    fs::path temp = path;
+    temp += kAtomicWriteSuffix;
+    // A failed write leaves no temporary file behind.
+    auto fail = [error, &temp](const std::string& what) {
         if (error) *error = what + ": " + std::strerror(errno);
+        std::error_code ignored;
+        fs::remove(temp, ignored);
         return false;
     };
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    fs::path temp = path;
-    temp += ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return fail("open " + temp.string());
     const char* data = bytes.data();

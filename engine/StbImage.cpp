@@ -32,4 +32,14 @@ bool DecodeRgba(std::string_view bytes, int& width, int& height, std::vector<uin
     return true;
 }
 
+bool ReadDimensions(std::string_view bytes, int& width, int& height, std::string* error) {
+    int channels = 0;
+    if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &width,
+                               &height, &channels)) {
+        if (error) *error = std::string("cannot read image header: ") + stbi_failure_reason();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace engine::stb

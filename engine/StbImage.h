@@ -9,4 +9,7 @@ namespace engine::stb {
 
 bool DecodeRgba(std::string_view bytes, int& width, int& height, std::vector<uint8_t>& pixels, std::string* error);
 
+// The image's dimensions from its header alone, without decoding the pixels.
+bool ReadDimensions(std::string_view bytes, int& width, int& height, std::string* error);
+
 }  // namespace engine::stb

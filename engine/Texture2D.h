@@ -1,9 +1,12 @@
 #pragma once
 // A texture of the player: RGBA8 pixels in memory, rows from the top, decoded from PNG or JPEG bytes.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/Color.h"
 
 namespace engine {
 
@@ -20,6 +23,38 @@ public:
     std::vector<uint8_t> pixels;  // width * height * 4
     // Whether the pixels stay readable from code (a texture made only for display may drop them).
     bool readable = true;
+
+    // ---- Checked decoding, pixel access and a name, for content from outside ----
+    // Pixel coordinates in this block have their origin at the lower left: x to the right, y upwards (row 0 is the
+    // bottom row), whereas `pixels` keeps rows from the top. Colours are floats, 0 to 1 per channel.
+
+    // The largest side an image from outside may have: a small compressed file can declare a huge image.
+    static constexpr int kMaxImageSide = 4096;
+    // As LoadImage, but reads the dimensions from the header first and refuses, without decoding, an image wider or
+    // taller than `maxSide`.
+    bool LoadImageWithin(std::string_view bytes, int maxSide = kMaxImageSide, std::string* error = nullptr);
+
+    // The pixel at (x, y); coordinates outside the texture are clamped to its edge. A texture without pixels reads
+    // as transparent black.
+    Color GetPixel(int x, int y) const;
+    // Sets the pixel at (x, y); nothing outside the texture. Channels are clamped to [0, 1] and rounded to 8 bits.
+    void SetPixel(int x, int y, const Color& color);
+    // Every pixel, rows from the bottom, each row from the left.
+    std::vector<Color> GetPixels() const;
+    // The block whose lower-left corner is (x, y), in the same order; nothing when it does not lie inside.
+    std::optional<std::vector<Color>> GetPixels(int x, int y, int blockWidth, int blockHeight,
+                                                std::string* error = nullptr) const;
+    // Sets every pixel from `colors` (rows from the bottom); false when their number is not width * height.
+    bool SetPixels(const std::vector<Color>& colors, std::string* error = nullptr);
+    // Sets the block whose lower-left corner is (x, y); false when it does not lie inside or `colors` does not
+    // hold blockWidth * blockHeight colours.
+    bool SetPixels(int x, int y, int blockWidth, int blockHeight, const std::vector<Color>& colors,
+                   std::string* error = nullptr);
+    // Makes the pixels set since the last call the texture's content. The headless player draws from `pixels`
+    // directly, so there is nothing to upload; callers call it where a device would need it.
+    void Apply() {}
+
+    std::string name;
 };
 
 }  // namespace engine
