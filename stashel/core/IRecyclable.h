@@ -4,6 +4,8 @@
 // `Recycling` holds and ends with `EndRecycle`. Main thread only.
 namespace stashel {
 
+class Recycler;
+
 class IRecyclable {
 public:
     virtual ~IRecyclable() = default;
@@ -16,6 +18,12 @@ public:
     virtual void RecycleAsync() = 0;
     // Whether that tear-down still runs.
     virtual bool Recycling() = 0;
+
+private:
+    friend class Recycler;
+    // How often the object waits in the recycler's list of released objects, so that taking back an object that
+    // does not wait there (every first load) costs no search.
+    int waiting_ = 0;
 };
 
 }  // namespace stashel

@@ -33,14 +33,18 @@ void Walk(List& list, Visit&& visit) {
 }  // namespace
 
 void Recycler::RecycleAsync(std::shared_ptr<IRecyclable> recyclable) {
+    if (!recyclable) return;
     Logger::I("RecycleAsync {0}");
+    ++recyclable->waiting_;
     Recyclables.push_back(std::move(recyclable));
 }
 
-void Recycler::CancelRecycle(const IRecyclable* recyclable) {
+void Recycler::CancelRecycle(IRecyclable* recyclable) {
+    if (!recyclable || recyclable->waiting_ == 0) return;
     auto found = std::find_if(Recyclables.begin(), Recyclables.end(),
                               [recyclable](const auto& entry) { return entry.get() == recyclable; });
     if (found == Recyclables.end()) return;
+    --recyclable->waiting_;
     // While the lists are walked an entry is only emptied, so that the walk's indices stay right.
     if (Runtime::Get().loads.walking)
         found->reset();
@@ -65,6 +69,7 @@ void Recycler::Update() {
     Walk(Recyclables, [](std::shared_ptr<IRecyclable>& entry, bool&) {
         if (!entry->CanRecycle()) return true;
         auto owner = std::move(entry);
+        --owner->waiting_;
         owner->RecycleAsync();
         Progressing.push_back(std::move(owner));
         return false;

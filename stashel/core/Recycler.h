@@ -22,7 +22,7 @@ public:
     // Appends the object to `Recyclables` (no check for duplicates).
     static void RecycleAsync(std::shared_ptr<IRecyclable> recyclable);
     // Takes the object out of `Recyclables`; one whose tear-down has begun is not affected.
-    static void CancelRecycle(const IRecyclable* recyclable);
+    static void CancelRecycle(IRecyclable* recyclable);
 
 protected:
     void Update() override;
