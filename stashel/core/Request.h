@@ -96,6 +96,8 @@ public:
         error.emplace();
     }
     bool isDone() const { return status == Status::Complete; }
+    // Waiting in or run by a queue: its queue has not delivered its completion yet.
+    bool inQueue() const { return filed_; }
 
     bool MoveNext() override { return status != Status::Complete; }
 

@@ -46,7 +46,10 @@ void Runtime::Reset() {
     };
     for (auto& transfer : r.downloader.Progressing) cancel(transfer);
     for (auto& transfer : r.downloader.Queue) cancel(transfer);
-    // 2. Requests, queues, lists, pools and entries go, newest layer first.
+    // 2. Requests, queues, lists, pools and entries go, newest layer first: the load types' tables, the recycler's
+    //    lists and the autorelease caches, then the version requests, the downloader and the scheduler.
+    for (size_t i = r.areas_.size(); i-- > 0;) r.areas_[i]->Renew();
+    Renew(r.loads);
     Renew(r.versions);
     Renew(r.downloader);
     Renew(r.scheduler);

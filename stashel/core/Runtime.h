@@ -1,6 +1,7 @@
 #pragma once
 // Everything the asset system keeps for the whole run, in one place: the scheduler's queues and the action pool,
 // the downloader's lists and pools, the download entries, the batches, the version requests, the file-hash cache,
+// the recycler's lists, the autorelease caches, the reference counts by asset path, the tables of each load type,
 // and the settings that the components copy in (`Downloader::MaxRequests`, `Scheduler::MaxUpdateTimeSlice`,
 // `Assets::Versions`, ...). The static names of the types are references into this object or functions that read
 // it, so the state of a download can be read here whole.
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "stashel/core/RingQueue.h"
@@ -31,10 +33,13 @@
 namespace stashel {
 
 class ActionRequest;
+class AutoreleaseCache;
 class DownloadContent;
 class DownloadContentRequest;
 class DownloadContentRequestBatch;
 class DownloadContentRequestHandler;
+class IRecyclable;
+class QueueCache;
 class RequestQueue;
 class VersionsRequest;
 
@@ -109,11 +114,31 @@ public:
         std::unordered_map<std::string, Utility::FileMetadata> files;  // guarded by mutex
     };
 
+    // Released loads on their way to tear-down (Recycler.h), the autorelease caches (AutoreleaseCache.h,
+    // QueueCache.h) and the reference counts by asset path (References.h).
+    struct LoadsState {
+        using DependenciesFunc = std::function<std::vector<std::string>(const std::string& path)>;
+        std::vector<std::shared_ptr<IRecyclable>> Recyclables;  // released, in release order
+        std::vector<std::shared_ptr<IRecyclable>> Progressing;  // tear-down begun
+        bool walking = false;  // the recycler is walking its lists (removals leave an empty slot then)
+
+        std::unordered_map<int, std::shared_ptr<AutoreleaseCache>> Caches;  // by the watched object's instance id
+        std::vector<std::shared_ptr<AutoreleaseCache>> Processing;           // live caches, in creation order
+        RingQueue<std::shared_ptr<AutoreleaseCache>> cachesUnused;
+        RingQueue<std::shared_ptr<QueueCache>> queueCachesUnused;
+
+        std::unordered_map<std::string, std::vector<std::string>> assetWithDependencies;
+        std::unordered_map<std::string, int32_t> assetWithReferences;
+        DependenciesFunc GetFunc = [](const std::string&) { return std::vector<std::string>{}; };
+        bool Enabled = true;
+    };
+
     SchedulerState scheduler;
     DownloaderState downloader;
     AssetsState assets;
     VersionsState versions;
     HashCache hashes;
+    LoadsState loads;
 
     // The one runtime of the process. It is made on first use and never destroyed, so nothing depends on the order
     // in which the program's static objects end.
@@ -121,9 +146,39 @@ public:
     // The ordered teardown described above.
     static void Reset();
 
+    // The state that one type of the asset system keeps beside the areas above (a load type's table of live
+    // requests, its pool and its strategy factory: LoadTable.h). Made on first use and never moved, so static
+    // references to it stay valid; Reset puts it back to a fresh `T{}` in place, newest area first, before the
+    // areas above. A T's destructor must not call into the runtime.
+    template <class T>
+    static T& Area() {
+        static T& area = Get().AddArea<T>();
+        return area;
+    }
+
 private:
     Runtime();
     ~Runtime();
+
+    struct AreaSlot {
+        virtual ~AreaSlot() = default;
+        virtual void Renew() = 0;
+    };
+    template <class T>
+    struct Slot final : AreaSlot {
+        T value{};
+        void Renew() override {
+            T dying = std::exchange(value, T{});
+        }
+    };
+    template <class T>
+    T& AddArea() {
+        auto slot = std::make_unique<Slot<T>>();
+        T& value = slot->value;
+        areas_.push_back(std::move(slot));
+        return value;
+    }
+    std::vector<std::unique_ptr<AreaSlot>> areas_;  // in creation order
 };
 
 }  // namespace stashel

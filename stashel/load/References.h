@@ -1,0 +1,37 @@
+#pragma once
+// Counts of the loads of each asset path, kept by the asset loads, preloads and remote loads: a load counts its path
+// and every path that this one depends on (`GetFunc`, asked once per path). Entries are never removed; a count may
+// fall to zero or below. The counts live in the asset system's runtime. Main thread only.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "stashel/core/Runtime.h"
+
+namespace stashel {
+
+class References {
+public:
+    using DependenciesFunc = Runtime::LoadsState::DependenciesFunc;
+
+    // The answer of `GetFunc` per path, and the count per path.
+    static inline std::unordered_map<std::string, std::vector<std::string>>& assetWithDependencies =
+        Runtime::Get().loads.assetWithDependencies;
+    static inline std::unordered_map<std::string, int32_t>& assetWithReferences =
+        Runtime::Get().loads.assetWithReferences;
+    // The paths that a path depends on; empty: none.
+    static inline DependenciesFunc& GetFunc = Runtime::Get().loads.GetFunc;
+    // When false, Retain and Release do nothing.
+    static inline bool& Enabled = Runtime::Get().loads.Enabled;
+
+    // Counts one load of `path` and of each path it depends on.
+    static void Retain(const std::string& path);
+    // Takes one load of `path` and of each path it depends on off the counts that exist; the new count of `path`
+    // (0 when it has none, which creates none). 1 when not Enabled.
+    static int32_t Release(const std::string& path);
+    // The paths that `path` depends on, asked of GetFunc once.
+    static const std::vector<std::string>& Get(const std::string& path);
+};
+
+}  // namespace stashel

@@ -1,0 +1,60 @@
+// Reference counts by asset path: a path counts with the paths it depends on; releases never create entries.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "stashel/core/Runtime.h"
+#include "stashel/load/References.h"
+
+using namespace stashel;
+
+namespace {
+
+class ReferencesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        References::GetFunc = [this](const std::string& path) {
+            ++asked[path];
+            return path == "hero" ? std::vector<std::string>{"sword", "shield"} : std::vector<std::string>{};
+        };
+    }
+    void TearDown() override { Runtime::Reset(); }
+    static std::map<std::string, int32_t> Table() {
+        return {References::assetWithReferences.begin(), References::assetWithReferences.end()};
+    }
+    std::map<std::string, int> asked;
+};
+
+TEST_F(ReferencesTest, APathCountsWithTheOnesItDependsOn) {
+    using Counts = std::map<std::string, int32_t>;
+    References::Retain("hero");
+    References::Retain("sword");
+    EXPECT_EQ(Table(), (Counts{{"hero", 1}, {"shield", 1}, {"sword", 2}}));
+    EXPECT_EQ(References::Release("hero"), 0);
+    EXPECT_EQ(References::Release("hero"), -1);  // counts may fall below zero; entries stay
+    EXPECT_EQ(Table(), (Counts{{"hero", -1}, {"shield", -1}, {"sword", 0}}));
+    EXPECT_EQ(asked, (std::map<std::string, int>{{"hero", 1}, {"sword", 1}}));  // asked once per path
+}
+
+TEST_F(ReferencesTest, ReleasingAPathNeverRetainedCreatesNothing) {
+    EXPECT_EQ(References::Release("hero"), 0);
+    EXPECT_TRUE(References::assetWithReferences.empty());
+}
+
+TEST_F(ReferencesTest, SwitchedOffCountsNothing) {
+    References::Enabled = false;
+    References::Retain("hero");
+    EXPECT_EQ(References::Release("hero"), 1);
+    EXPECT_TRUE(References::assetWithReferences.empty());
+}
+
+TEST_F(ReferencesTest, TheDefaultDependenciesAreNone) {
+    Runtime::Reset();
+    EXPECT_TRUE(References::GetFunc("hero").empty());
+    References::Retain("hero");
+    EXPECT_EQ(References::assetWithReferences.size(), 1u);
+}
+
+}  // namespace
