@@ -14,4 +14,9 @@ std::string ConfigService::Address(bool production, std::string_view path) {
     return address + std::string(path);
 }
 
+bool ConfigService::IsTransferFailure(engine::WebRequestResult result) {
+    return result == engine::WebRequestResult::ConnectionError || result == engine::WebRequestResult::ProtocolError ||
+           result == engine::WebRequestResult::DataProcessingError;
+}
+
 }  // namespace stashel

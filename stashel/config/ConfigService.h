@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/WebRequest.h"
+
 namespace stashel {
 
 class ConfigService {
@@ -17,6 +19,9 @@ public:
     static std::string& TestEndpoint();
     // The path ("/configuration/appConfig") on the production or the test endpoint.
     static std::string Address(bool production, std::string_view path);
+    // Whether a request to the service failed on its way (connection, protocol or data processing): such an attempt
+    // is counted as a failure, whatever its body says.
+    static bool IsTransferFailure(engine::WebRequestResult result);
 };
 
 }  // namespace stashel

@@ -23,11 +23,6 @@ const HeaderMap kFixedHeaders{{"device", ""},
                               {"contentType", "application/json"},
                               {"mobile", "android"}};
 
-bool IsTransferFailure(engine::WebRequestResult result) {
-    return result == engine::WebRequestResult::ConnectionError || result == engine::WebRequestResult::ProtocolError ||
-           result == engine::WebRequestResult::DataProcessingError;
-}
-
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 }  // namespace
@@ -109,7 +104,7 @@ engine::Routine GlobalConfigManager::ConfigoRequest() {
             co_await *request;
             if (!request->isDone())
                 failure = request->error();
-            else if (IsTransferFailure(request->result()))
+            else if (ConfigService::IsTransferFailure(request->result()))
                 failure = std::string(engine::WebRequestResultName(request->result())) + "-----" + request->error();
             else
                 body = request->downloadHandler() ? request->downloadHandler()->text() : std::string();

@@ -30,4 +30,18 @@ std::string ServicePair::testEndpoint() const {
     return address;
 }
 
+void ServicePair::Serve(const std::string& path, const Script& script) {
+    production->SetScript(path, script);
+    test->SetScript(path, script);
+}
+
+size_t ServicePair::Count(const std::string& method, const std::string& path) const {
+    return production->Count(method, path) + test->Count(method, path);
+}
+
+void ServicePair::ClearLogs() {
+    production->ClearLog();
+    test->ClearLog();
+}
+
 }  // namespace support

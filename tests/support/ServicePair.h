@@ -22,6 +22,12 @@ public:
     std::string productionEndpoint() const;
     std::string testEndpoint() const;
 
+    // Answers `path` as scripted on both endpoints.
+    void Serve(const std::string& path, const Script& script);
+    // Requests of one method for one path, on both endpoints together.
+    size_t Count(const std::string& method, const std::string& path) const;
+    void ClearLogs();
+
     TestAuthority authority;
     std::unique_ptr<ContentServer> production;
     std::unique_ptr<ContentServer> test;

@@ -52,13 +52,8 @@ protected:
         PlayerTest::TearDown();
     }
 
-    void Serve(const support::Script& script) {
-        service->production->SetScript(kPath, script);
-        service->test->SetScript(kPath, script);
-    }
-    size_t Requests() const {
-        return service->production->Count("GET", kPath) + service->test->Count("GET", kPath);
-    }
+    void Serve(const support::Script& script) { service->Serve(kPath, script); }
+    size_t Requests() const { return service->Count("GET", kPath); }
     // Steps frames until Complete has been raised `count` times in all.
     void WaitForCompletes(size_t count) {
         ASSERT_TRUE(player().StepUntil([&] { return completes.size() >= count; }, kMaxFrames));
@@ -89,8 +84,7 @@ TEST_F(GlobalConfigManagerTest, TheEnvironmentHeaderChoosesTheEndpoint) {
         auto headers = std::make_shared<HeaderMap>(HeaderMap{{"uuid", "u-1"}});
         if (c.environment) headers->emplace_back("environment", *c.environment);
         manager->reqeustHeader = headers;
-        service->production->ClearLog();
-        service->test->ClearLog();
+        service->ClearLogs();
         EXPECT_EQ(manager->isProdEnvironment(), c.production) << c.environment.value_or("(none)");
         manager->Refresh();
         WaitForCompletes(completes.size() + 1);
