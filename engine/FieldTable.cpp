@@ -46,6 +46,15 @@ bool FieldKind<std::string>::Read(const Json& value, std::string& out, const Ref
     return true;
 }
 
+bool FieldKind<Vector2>::Read(const Json& value, Vector2& out, const ReferenceResolver&, std::string& error) {
+    if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number()) {
+        error = "expected two numbers [x, y], found " + value.dump();
+        return false;
+    }
+    out = {static_cast<float>(value[0].get<double>()), static_cast<float>(value[1].get<double>())};
+    return true;
+}
+
 bool ReadObjectReference(const Json& value, GameObject*& out, const ReferenceResolver& resolve, std::string& error) {
     if (value.is_null()) {
         out = nullptr;

@@ -2,8 +2,9 @@
 // The serialised fields of a component type: the values that template and scene files set by name, and that
 // instantiation copies from an original to its copy. A type lists them once, in a static FieldTable that its
 // Component::Fields() override returns. Callbacks and working state stay out of the table, so a copy starts them
-// fresh. Field kinds: bool, integers, floating point, text, Ref<GameObject> and Ref<C> of a component type C; further
-// kinds (vectors, colours, enumerations for the later screen elements) are added as FieldKind specialisations.
+// fresh. Field kinds: bool, integers, enumerations, floating point, text, two numbers (Vector2, written [x, y]),
+// Ref<GameObject> and Ref<C> of a component type C; further kinds are added as FieldKind specialisations.
+// Main thread only.
 #include <concepts>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "engine/Json.h"
 #include "engine/Object.h"
+#include "engine/Vector2.h"
 
 namespace engine {
 
@@ -124,6 +126,12 @@ struct FieldKind<V> : PlainFieldKind<V> {
         out = static_cast<V>(value.get<double>());
         return true;
     }
+};
+
+// Two numbers, [x, y].
+template <>
+struct FieldKind<Vector2> : PlainFieldKind<Vector2> {
+    static bool Read(const Json& value, Vector2& out, const ReferenceResolver&, std::string& error);
 };
 
 // Reads a reference: null is none; otherwise the resolver names a scene object.

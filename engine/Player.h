@@ -46,6 +46,10 @@ struct PlayerOptions {
     std::string deviceFile;
     std::optional<std::string> deviceEnvironment, deviceUuid, deviceVersion, devicePlatform, deviceMobile;
     std::string storeAddress;
+    // The player's screen (its window) and the display's current resolution, in pixels; a phone's landscape screen
+    // unless told otherwise.
+    int screenWidth = 1920, screenHeight = 1080;
+    int displayWidth = 1920, displayHeight = 1080;
 };
 
 // Work that every player runs as it ends, registered as the program starts by the layers above the engine (the asset

@@ -1,0 +1,27 @@
+#include "engine/ui/AudioSource.h"
+
+#include "engine/FieldTable.h"
+
+namespace engine {
+
+const FieldTable* AudioSource::Fields() const {
+    static const FieldTable table{{MakeField("clip", &AudioSource::clip),
+                                   MakeField("playOnAwake", &AudioSource::playOnAwake),
+                                   MakeField("loop", &AudioSource::loop)}};
+    return &table;
+}
+
+void AudioSource::Play() {
+    playing_ = true;
+    ++playCount_;
+}
+
+void AudioSource::Stop() { playing_ = false; }
+
+void AudioSource::OnEnable() {
+    if (playOnAwake) Play();
+}
+
+void AudioSource::OnDisable() { Stop(); }
+
+}  // namespace engine
