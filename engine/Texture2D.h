@@ -1,15 +1,18 @@
 #pragma once
-// A texture of the player: RGBA8 pixels in memory, rows from the top, decoded from PNG or JPEG bytes.
+// A texture of the player: RGBA8 pixels in memory, rows from the top, decoded from PNG or JPEG bytes. An engine
+// object, so a texture loaded from a resource bundle compares equal to none once its bundle destroyed it.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/Object.h"
+
 namespace engine {
 
-class Texture2D {
+class Texture2D : public Object {
 public:
-    Texture2D() = default;
+    Texture2D() : Object("") {}
     Texture2D(int width, int height);
 
     // Replaces the image with the one the bytes hold; false, with the image unchanged, when they do not decode.
