@@ -98,7 +98,11 @@ AssetBundle* DownloadHandlerBundle::OpenCached() {
         return nullptr;
     }
     partPath_.clear();
-    return AssetBundle::LoadFromFile(*entryPath_, 0, &bundleError_);
+    AssetBundle* bundle = AssetBundle::LoadFromFile(*entryPath_, 0, &bundleError_);
+    // An entry that does not open would count as cached under its hash for good; it goes, so a later fetch stores
+    // the bundle afresh.
+    if (!bundle) fs::remove(*entryPath_, ec);
+    return bundle;
 }
 
 }  // namespace engine

@@ -2,7 +2,7 @@
 // Receives a resource bundle: into a bundle cache under a name and a content hash (BundleCache.h), or, without a
 // cache or a hash, into memory. The body goes to a file beside the cache entry, written off the main thread
 // (FileSink), and takes the entry's place only when the main thread first reads assetBundle, which also opens the
-// bundle; a body that does not arrive whole never becomes an entry.
+// bundle; a body that does not arrive whole, or does not open as a bundle, never becomes an entry.
 // Threads: the receiver callbacks (ReceiveResponse, ReceiveData, Complete, Abort, Pending, Busy) may run on the web
 // request's network thread; they touch only this receiver and its file. The constructor and assetBundle are main
 // thread only, and assetBundle is read once the request is done (the request's completion orders the two).
