@@ -3,6 +3,7 @@
 #include <atomic>
 #include <unordered_map>
 
+#include "engine/BundleState.h"
 #include "engine/Debug.h"
 #include "engine/GameObject.h"
 #include "engine/Player.h"
@@ -21,7 +22,8 @@ std::unordered_map<int, Object*>& Registry() {
 bool IsAsset(const Object* object) {
     if (auto* go = dynamic_cast<const GameObject*>(object)) return go->isAsset();
     auto* component = dynamic_cast<const Component*>(object);
-    return component && component->gameObject() && component->gameObject()->isAsset();
+    if (component) return component->gameObject() && component->gameObject()->isAsset();
+    return Player::Current().bundles().OwnsObject(object);  // a text asset or texture loaded from a bundle
 }
 
 }  // namespace

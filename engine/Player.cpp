@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "engine/BundleState.h"
 #include "engine/Component.h"
 #include "engine/Debug.h"
 #include "engine/FileSink.h"
@@ -42,6 +43,7 @@ Player::Player(PlayerOptions options) : options_(std::move(options)) {
     fs::create_directories(options_.persistentDataPath, ec);
     fs::create_directories(options_.temporaryCachePath, ec);
     current = this;
+    bundles_ = std::make_unique<BundleState>();
     start_ = lastFrame_ = std::chrono::steady_clock::now();
     random_.seed(options_.randomSeed ? options_.randomSeed : static_cast<unsigned>(start_.time_since_epoch().count()));
     LoadPrefs();
@@ -66,6 +68,7 @@ Player::~Player() {
     for (auto& work : Teardowns()) work();
     components_.clear();
     roots_.clear();
+    bundles_.reset();
     assets_.clear();
     // Requests still running stop (their files written out), then the writers finish what they hold.
     network_.reset();
@@ -256,6 +259,13 @@ void Player::AddRoot(std::unique_ptr<GameObject> root, int index) {
 }
 
 void Player::AddAsset(std::unique_ptr<GameObject> asset) { assets_.push_back(std::move(asset)); }
+
+void Player::DestroyAsset(GameObject* asset) {
+    auto it = std::find_if(assets_.begin(), assets_.end(), [asset](auto& a) { return a.get() == asset; });
+    if (it == assets_.end()) return;
+    auto owned = std::move(*it);
+    assets_.erase(it);
+}
 
 std::unique_ptr<GameObject> Player::TakeRoot(GameObject* root) {
     auto it = std::find_if(roots_.begin(), roots_.end(), [root](auto& r) { return r.get() == root; });

@@ -21,6 +21,7 @@
 
 namespace engine {
 
+class BundleState;
 class Object;
 class GameObject;
 class Component;
@@ -113,6 +114,10 @@ public:
     // Asset roots (loaded templates): outside the scene, freed when the player ends.
     void AddAsset(std::unique_ptr<GameObject> asset);
     std::vector<std::unique_ptr<GameObject>>& assets() { return assets_; }
+    // Frees an asset root now (a bundle that unloads its objects destroys its templates so).
+    void DestroyAsset(GameObject* asset);
+    // The loaded resource bundles, their asset objects and the bundle caches (BundleState.h).
+    BundleState& bundles() { return *bundles_; }
     void RegisterComponent(Component* component);
     void RegisterRoutine(std::shared_ptr<Coroutine> routine);
     void MarkForDestroy(Object* object);
@@ -164,6 +169,7 @@ private:
     PlayerOptions options_;
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<std::unique_ptr<GameObject>> assets_;
+    std::unique_ptr<BundleState> bundles_;
     std::vector<Component*> components_;  // creation order; destroyed ones are null until compacted
     std::vector<std::shared_ptr<Coroutine>> routines_;
     std::vector<int> marked_;  // instance ids, in marking order

@@ -8,7 +8,7 @@
 
 namespace engine {
 
-Texture2D::Texture2D(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
+Texture2D::Texture2D(int w, int h) : Object(""), width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
 
 bool Texture2D::LoadImage(std::string_view bytes, std::string* error) {
     if (bytes.size() > static_cast<size_t>(INT_MAX)) {

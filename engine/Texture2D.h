@@ -1,5 +1,6 @@
 #pragma once
-// A texture of the player: RGBA8 pixels in memory, rows from the top, decoded from PNG or JPEG bytes.
+// A texture of the player: RGBA8 pixels in memory, rows from the top, decoded from PNG or JPEG bytes. An engine
+// object, so a texture loaded from a resource bundle compares equal to none once its bundle destroyed it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,12 +8,13 @@
 #include <vector>
 
 #include "engine/Color.h"
+#include "engine/Object.h"
 
 namespace engine {
 
-class Texture2D {
+class Texture2D : public Object {
 public:
-    Texture2D() = default;
+    Texture2D() : Object("") {}
     Texture2D(int width, int height);
 
     // Replaces the image with the one the bytes hold; false, with the image unchanged, when they do not decode.
@@ -53,8 +55,6 @@ public:
     // Makes the pixels set since the last call the texture's content. The headless player draws from `pixels`
     // directly, so there is nothing to upload; callers call it where a device would need it.
     void Apply() {}
-
-    std::string name;
 };
 
 }  // namespace engine

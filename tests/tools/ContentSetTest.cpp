@@ -2,15 +2,21 @@
 
 #include <filesystem>
 
+#include "engine/AssetBundle.h"
 #include "engine/Files.h"
+#include "engine/GameObject.h"
+#include "engine/TextAsset.h"
+#include "engine/Texture2D.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
 #include "stashel/versions/PlayerAssets.h"
 #include "stashel/versions/Versions.h"
 #include "support/PlayerTest.h"
 #include "tools/content/ContentSet.h"
+#include "tools/content/Png.h"
 
 using namespace stashel;
+using engine::AssetBundle;
 namespace fs = std::filesystem;
 
 namespace {
@@ -205,9 +211,93 @@ TEST_F(ContentSetTest, DescriptionsReadFromJson) {
          "packs": [{"name": "p", "bundles": ["a.bundle"]}]}]})");
     ASSERT_TRUE(set);
     auto compiled = set->Compile();
-    EXPECT_EQ(compiled.builds[0].bundles[0].info.size, 64u);  // made bytes, default size
+    // A real bundle of the listed texture, more than the default least size.
+    EXPECT_GT(compiled.builds[0].bundles[0].info.size, 64u);
+    EXPECT_TRUE(AssetBundle::LoadFromMemory(compiled.builds[0].bundles[0].bytes)->LoadAsset<engine::Texture2D>("a"));
     EXPECT_EQ(compiled.builds[0].packs[0].info.name.rfind("p_", 0), 0u);
     EXPECT_NE(compiled.playerAssets.bytes.find("a_"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContentSetTest, BundlesHoldTheirListedAssetsAsTheEngineLoadsThem) {
+    content::ContentSet set;
+    auto& ui = set.Build("BuildInPack").Bundle("ui/main.bundle");
+    ui.assets = {"Assets/UI/Main.prefab", "Assets/UI/Icons/a.png", "Assets/Data/table.bytes"};
+    ui.autoAssets = {"Assets/Lvl/start.vantor"};
+    ui.Asset("Assets/Data/table.bytes").content = std::string("exact\0bytes\r\n", 13);
+    ui.Asset("Assets/UI/Icons/a.png").subObjects = {{"a_small.png", content::EncodePng(1, 1, {1, 2, 3, 4})},
+                                                    {"a_notes.txt", ""}};
+    ui.size = 3000;
+    auto server = set.WriteServer(dir / "cdn");
+    EXPECT_EQ(fs::file_size(server.PathOf("ui/main.bundle")), 3000u);
+
+    std::string error;
+    AssetBundle* bundle = AssetBundle::LoadFromFile(server.PathOf("ui/main.bundle"), 0, &error);
+    ASSERT_TRUE(bundle) << error;
+    EXPECT_EQ(bundle->GetAllAssetNames(),
+              (std::vector<std::string>{"Assets/UI/Main.prefab", "Assets/UI/Icons/a.png", "Assets/Data/table.bytes"}));
+    EXPECT_EQ(bundle->GetAllScenePaths(), std::vector<std::string>{"Assets/Lvl/start.vantor"});
+
+    auto* root = bundle->LoadAsset<engine::GameObject>("Assets/UI/Main.prefab", &error);
+    ASSERT_TRUE(root) << error;
+    EXPECT_EQ(root->name, "Main");
+    auto* table = bundle->LoadAsset<engine::TextAsset>("table", &error);
+    ASSERT_TRUE(table) << error;
+    EXPECT_EQ(table->bytes, std::string("exact\0bytes\r\n", 13));
+    auto* icon = bundle->LoadAsset<engine::Texture2D>("Assets/UI/Icons/a.png", &error);
+    ASSERT_TRUE(icon) << error;
+    EXPECT_EQ(icon->width, 4);
+    engine::Texture2D made;
+    ASSERT_TRUE(made.LoadImage(content::MadeContent("Assets/UI/Icons/a.png")));
+    EXPECT_EQ(icon->pixels, made.pixels);
+    auto scene = bundle->LoadSceneText("Assets/Lvl/start.vantor", &error);
+    ASSERT_TRUE(scene) << error;
+    EXPECT_NE(scene->find("\"start\""), std::string::npos);
+
+    auto all = bundle->LoadAssetWithSubAssets("a", engine::Type::Of<engine::Object>(), &error);
+    ASSERT_TRUE(all) << error;
+    ASSERT_EQ(all->size(), 3u);
+    EXPECT_EQ((*all)[0], icon);
+    EXPECT_EQ(static_cast<engine::Texture2D*>((*all)[1])->pixels, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(static_cast<engine::TextAsset*>((*all)[2])->bytes, content::MadeContent("a_notes.txt"));
+}
+
+TEST_F(ContentSetTest, BundlesLoadAfterTheirLeadingBlockAndInsideTheirPack) {
+    content::ContentSet set;
+    set.encryption = true;
+    auto& base = set.Build("BuildInPack");
+    base.Bundle("shipped.bundle").assets = {"Assets/A/shipped.bytes"};
+    base.Bundle("shipped.bundle").buildIn = true;
+    base.Bundle("shipped.bundle").offset = 100;
+    base.Bundle("lvl/a.bundle").assets = {"Assets/Lvl/a.bytes"};
+    base.Bundle("lvl/b.bundle").assets = {"Assets/Lvl/b.bytes"};
+    base.Pack("level").bundles = {"lvl/a.bundle", "lvl/b.bundle"};
+    auto server = set.WriteServer(dir / "cdn");
+    auto packed = set.WritePacked(dir / "packed");
+
+    auto list = Utility::LoadFromFile<PlayerAssets>((packed.folder / "playerassets.json").string());
+    ASSERT_EQ(list.data.size(), 1u);
+    EXPECT_EQ(list.data[0].offset, 100u);
+    std::string error;
+    AssetBundle* shipped = AssetBundle::LoadFromFile(packed.folder / list.data[0].key, 100, &error);
+    ASSERT_TRUE(shipped) << error;
+    EXPECT_EQ(shipped->LoadAsset<engine::TextAsset>("shipped")->bytes, "text asset Assets/A/shipped.bytes");
+    EXPECT_FALSE(AssetBundle::LoadFromFile(packed.folder / list.data[0].key, 0, &error));
+
+    auto versions = ReadBack(dir / "cdn");
+    std::vector<const AssetPack*> packs;
+    ASSERT_TRUE(versions.Get("BuildInPack")->manifest->TryGetAssetPacks("level", packs));
+    const fs::path packFile = dir / "cdn" / std::string(packs[0]->nameWithAppendHash);
+    for (const AssetLocation& location : packs[0]->assets) {
+        AssetBundle* bundle = AssetBundle::LoadFromFile(packFile, location.offset + Assets::WriteOffset, &error);
+        ASSERT_TRUE(bundle) << error;
+        EXPECT_EQ(bundle->GetAllAssetNames().size(), 1u);
+        EXPECT_EQ(bundle->GetAllAssetNames()[0], location.id == 1 ? "Assets/Lvl/a.bytes" : "Assets/Lvl/b.bytes");
+    }
+    EXPECT_TRUE(AssetBundle::LoadFromFile(server.PathOf("lvl/a.bundle"), Assets::WriteOffset, &error)) << error;
 }
 
 }  // namespace

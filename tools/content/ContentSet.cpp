@@ -1,15 +1,18 @@
 #include "tools/content/ContentSet.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "engine/BundleWriter.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Utility.h"
 #include "stashel/versions/Manifest.h"
 #include "stashel/versions/PlayerAssets.h"
 #include "stashel/versions/Versions.h"
+#include "tools/content/Png.h"
 
 namespace fs = std::filesystem;
 using stashel::Utility;
@@ -28,11 +31,16 @@ auto& FindOrAdd(List& list, const std::string& name, std::string List::value_typ
 
 std::string Md5(const std::string& bytes) { return Utility::ComputeHash(Utility::Bytes(bytes)); }
 
-// Bytes that depend only on the bundle's name, revision and size, so that a rebuilt set is identical.
-std::string MadeBytes(const BundleSpec& bundle) {
+std::uint64_t Seed(const std::string& text) {
     std::uint64_t state = 1469598103934665603ull;
-    for (unsigned char c : bundle.name + "#" + std::to_string(bundle.revision)) state = (state ^ c) * 1099511628211ull;
-    std::string bytes(bundle.size, '\0');
+    for (unsigned char c : text) state = (state ^ c) * 1099511628211ull;
+    return state;
+}
+
+// Bytes that depend only on the seed text and the length, so that a rebuilt set is identical.
+std::string MadeBytes(const std::string& seed, std::uint64_t length) {
+    std::uint64_t state = Seed(seed);
+    std::string bytes(length, '\0');
     for (char& byte : bytes) {
         state ^= state << 13;
         state ^= state >> 7;
@@ -42,11 +50,16 @@ std::string MadeBytes(const BundleSpec& bundle) {
     return bytes;
 }
 
-std::string LeadingBlock() {
+std::string MadeBytes(const BundleSpec& bundle) { return MadeBytes(bundle.name + "#" + std::to_string(bundle.revision), bundle.size); }
+
+std::string LeadingBlock(std::uint64_t length) {
     std::string block = "STASHEL-LEADING-BLOCK";
-    block.resize(stashel::Assets::WriteOffset, '.');
+    block.resize(length, '.');
     return block;
 }
+
+// Least padding of a bundle, so that its revision always changes its bytes.
+constexpr std::uint64_t kMinPadding = 16;
 
 ContentFile MakeFile(std::string name, std::string bytes) {
     ContentFile file;
@@ -95,15 +108,53 @@ private:
     void MakeBundleFiles(CompiledBuild& out) {
         const bool plainNames = spec_.build.starts_with("sonvar");
         for (const BundleSpec& bundle : spec_.bundles) {
-            std::string bytes = encryption_ ? LeadingBlock() : std::string();
-            bytes += bundle.payload.empty() ? MadeBytes(bundle) : bundle.payload;
+            if (bundle.offset >= 0 && !bundle.buildIn)
+                Fail(spec_.build, "bundle " + bundle.name + " has an offset but is not build-in");
+            std::string bytes = encryption_ ? LeadingBlock(LeadingLength(bundle)) : std::string();
+            if (!bundle.payload.empty())
+                bytes += bundle.payload;
+            else if (bundle.raw || plainNames)
+                bytes += MadeBytes(bundle);
+            else
+                bytes += BundleBytes(bundle);
             const std::string hash = Md5(bytes);
             ContentFile file = MakeFile(stashel::Manifest::BundleFileName(bundle.name, hash, plainNames || bundle.raw),
                                         std::move(bytes));
             file.buildIn = bundle.buildIn;
+            file.offset = encryption_ ? LeadingLength(bundle) : 0;
             out.bundles.push_back(std::move(file));
             out.bundleNames.push_back(bundle.name);
         }
+    }
+
+    std::string BundleBytes(const BundleSpec& bundle) const {
+        engine::BundleWriter writer;
+        std::vector<const AssetSpec*> used;
+        auto add = [&](const std::string& path) {
+            const AssetSpec* spec = nullptr;
+            for (const AssetSpec& content : bundle.contents)
+                if (content.path == path) spec = &content;
+            const std::uint32_t entry = writer.Add(path, EntryTypeOf(path), spec && !spec->content.empty() ? spec->content : MadeContent(path));
+            if (!spec) return;
+            used.push_back(spec);
+            for (const SubObjectSpec& sub : spec->subObjects) {
+                if (EntryTypeOf(sub.name) == engine::BundleEntryType::Scene || EntryTypeOf(path) == engine::BundleEntryType::Scene)
+                    Fail(spec_.build, "the scene sub-object " + sub.name + " of " + path);
+                writer.AddSubObject(entry, sub.name, EntryTypeOf(sub.name), sub.content.empty() ? MadeContent(sub.name) : sub.content);
+            }
+        };
+        for (const std::string& path : bundle.assets) add(path);
+        for (const std::string& path : bundle.autoAssets) add(path);
+        for (const AssetSpec& content : bundle.contents)
+            if (std::count(used.begin(), used.end(), &content) != 1)
+                Fail(spec_.build, "the content of " + content.path + " is not of one asset of bundle " + bundle.name);
+        const std::uint64_t natural = writer.Length();
+        const std::uint64_t padding = bundle.size > natural + kMinPadding ? bundle.size - natural : kMinPadding;
+        return writer.Bytes(MadeBytes(bundle.name + "#" + std::to_string(bundle.revision), padding));
+    }
+
+    std::uint64_t LeadingLength(const BundleSpec& bundle) const {
+        return bundle.offset >= 0 ? static_cast<std::uint64_t>(bundle.offset) : stashel::Assets::WriteOffset;
     }
 
     void MakePacks(CompiledBuild& out) {
@@ -194,6 +245,30 @@ void Write(const fs::path& folder, const ContentFile& file, Published& published
 
 }  // namespace
 
+engine::BundleEntryType EntryTypeOf(const std::string& path) {
+    if (path.ends_with(".prefab")) return engine::BundleEntryType::Template;
+    if (path.ends_with(".vantor")) return engine::BundleEntryType::Scene;
+    if (path.ends_with(".png")) return engine::BundleEntryType::Texture;
+    return engine::BundleEntryType::TextAsset;
+}
+
+std::string MadeContent(const std::string& path) {
+    const std::string name(engine::BundleShortName(path));
+    switch (EntryTypeOf(path)) {
+        case engine::BundleEntryType::Template:
+            return engine::OrderedJson{{"name", name}}.dump();
+        case engine::BundleEntryType::Scene:
+            return engine::OrderedJson{{"roots", {{{"name", name}}}}}.dump();
+        case engine::BundleEntryType::Texture:
+            return MadePng(4, 4, Seed(path));
+        case engine::BundleEntryType::TextAsset:
+            break;
+    }
+    return "text asset " + path;
+}
+
+AssetSpec& BundleSpec::Asset(const std::string& path) { return FindOrAdd(contents, path, &AssetSpec::path); }
+
 BundleSpec& BuildSpec::Bundle(const std::string& name) { return FindOrAdd(bundles, name, &BundleSpec::name); }
 
 PackSpec& BuildSpec::Pack(const std::string& name) { return FindOrAdd(packs, name, &PackSpec::name); }
@@ -214,7 +289,7 @@ CompiledSet ContentSet::Compile() const {
         versions.data.push_back(std::make_shared<stashel::Version>(
             stashel::Version{spec.build, manifest.name, manifest.size, manifest.hash, spec.ver, nullptr}));
         for (const ContentFile& bundle : build.bundles)
-            if (bundle.buildIn) playerAssets.data.push_back({bundle.info.name, encryption ? stashel::Assets::WriteOffset : 0});
+            if (bundle.buildIn) playerAssets.data.push_back({bundle.info.name, encryption ? bundle.offset : 0});
         set.builds.push_back(std::move(build));
     }
     set.versions = MakeFile(std::string(stashel::Versions::Filename), Utility::ConvertJsonString(versions.ToJson()));

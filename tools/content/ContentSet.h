@@ -2,7 +2,13 @@
 // Builds real content sets for tests, benchmarks and the demo: describe builds, bundles (with their asset paths and
 // payload bytes), packs, dependencies and the build-in list in code (or in a JSON description), then write them as
 // the content server's folder and/or as the application's packed content. Every written file carries its correct
-// size and MD5 in the manifests and in "versions.json". Bundles are opaque payload files.
+// size and MD5 in the manifests and in "versions.json".
+//
+// A bundle file is a real resource bundle (engine/BundleFormat.h) holding every asset the manifest lists for it,
+// under its path: a template for ".prefab", a scene for ".vantor", a PNG texture for ".png" and a text asset (exact
+// bytes) for anything else. What an asset holds is made from its path unless `contents` gives it, with sub-objects
+// if wanted. A bundle is padded to `size` bytes when it is smaller. Raw files, the files of "sonvar" builds (sound
+// banks) and bundles with a `payload` are opaque bytes instead. Packs hold their bundles' files one after another.
 //
 //     content::ContentSet set;
 //     auto& base = set.Build("BuildInPack");
@@ -23,22 +29,51 @@
 #include <string>
 #include <vector>
 
+#include "engine/BundleFormat.h"
 #include "engine/Json.h"
 
 namespace content {
+
+// A sub-object of an asset in its bundle; its name's extension gives its type as for an asset (no scenes).
+struct SubObjectSpec {
+    std::string name;     // "icon_a.png"
+    std::string content;  // its bytes; empty: made from the name
+};
+ENGINE_JSON_RECORD(SubObjectSpec, name, content)
+
+// What one listed asset holds, when not what is made from its path.
+struct AssetSpec {
+    std::string path;     // a path of the bundle's `assets` or `autoAssets`
+    std::string content;  // template or scene JSON, PNG bytes or a text asset's bytes; empty: made from the path
+    std::vector<SubObjectSpec> subObjects;
+};
+ENGINE_JSON_RECORD(AssetSpec, path, content, subObjects)
+
+// The entry type of an asset path in a bundle, by its extension.
+engine::BundleEntryType EntryTypeOf(const std::string& path);
+// What a bundle holds for an asset when nothing else is given: a template whose root is named after the asset, a
+// scene with one root so named, a 4x4 PNG made from the path, or the text "text asset " + path.
+std::string MadeContent(const std::string& path);
 
 struct BundleSpec {
     std::string name;                     // "ui/main.bundle"; the file name gets the hash (or not: raw, sonvar)
     std::vector<std::string> assets;      // asset paths, "Assets/UI/Main.prefab"
     std::vector<std::string> autoAssets;  // asset paths whose "auto" flag is set
     std::vector<std::string> deps;        // names of bundles of the same build
-    std::string payload;                  // the bytes; when empty, `size` bytes made from name and revision
-    std::uint64_t size = 64;
-    std::int32_t revision = 0;  // changes the made bytes, and so the hash
+    std::vector<AssetSpec> contents;      // what some of the listed assets hold
+    std::string payload;                  // opaque bytes in place of a bundle (or of a raw file's made bytes)
+    std::uint64_t size = 64;              // the least size of a bundle; the size of a raw file's made bytes
+    std::int32_t revision = 0;  // changes the made bytes (a bundle's padding), and so the hash
     bool raw = false;
     bool buildIn = false;  // shipped in the packed content
+    // With `encryption`: the length of this build-in bundle's leading block, which the build-in list gives as its
+    // offset; negative: Assets::WriteOffset.
+    std::int64_t offset = -1;
+
+    // The content entry of a listed asset, added when missing.
+    AssetSpec& Asset(const std::string& path);
 };
-ENGINE_JSON_RECORD(BundleSpec, name, assets, autoAssets, deps, payload, size, revision, raw, buildIn)
+ENGINE_JSON_RECORD(BundleSpec, name, assets, autoAssets, deps, contents, payload, size, revision, raw, buildIn, offset)
 
 struct PackSpec {
     std::string name;
@@ -89,6 +124,7 @@ struct ContentFile {
     FileInfo info;
     std::string bytes;
     bool buildIn = false;
+    std::uint64_t offset = 0;  // a bundle's leading block: where the bundle starts in its file
 };
 
 struct CompiledBuild {

@@ -1,0 +1,63 @@
+#pragma once
+// The player's bundle bookkeeping, one per player (Player::bundles()), so a new player starts with none: the loaded
+// bundles, the asset objects loaded from bundles other than templates (which the player keeps with its other asset
+// roots), the registered bundle caches and the asset loads waiting for the next frame. Internal to engine/; the public
+// faces are AssetBundle, AssetBundleRequest and BundleCache. Main thread only.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class AssetBundle;
+class AssetBundleRequest;
+class BundleCache;
+class Object;
+
+class BundleState {
+public:
+    BundleState();
+    ~BundleState();
+    BundleState(const BundleState&) = delete;
+    BundleState& operator=(const BundleState&) = delete;
+
+    // Loaded bundles, in load order. A bundle read from a file is known by the file's identity and its offset.
+    AssetBundle* AddBundle(std::unique_ptr<AssetBundle> bundle, std::uint64_t device, std::uint64_t inode);
+    AssetBundle* FindBundle(std::uint64_t device, std::uint64_t inode, std::uint64_t offset) const;
+    // Frees the bundle.
+    void RemoveBundle(AssetBundle* bundle);
+    std::vector<AssetBundle*> Bundles() const;
+
+    // Asset objects owned here until destroyed or the player ends.
+    Object* KeepObject(std::unique_ptr<Object> object);
+    bool OwnsObject(const Object* object) const { return objects_.count(object) != 0; }
+    void DestroyObject(Object* object);
+
+    // Bundle caches, by folder (the pointers stay valid while the player runs).
+    std::vector<std::unique_ptr<BundleCache>> caches;
+    BundleCache* cacheForWriting = nullptr;
+    // A number for the names of files being received into a cache, never the same twice in a run.
+    std::uint64_t NextReceiveId() { return ++receiveId_; }
+
+    // Asset loads that finish at the start of the next frame.
+    void QueueLoad(std::shared_ptr<AssetBundleRequest> request);
+
+private:
+    void FinishQueued();
+
+    struct Loaded {
+        std::unique_ptr<AssetBundle> bundle;
+        std::tuple<std::uint64_t, std::uint64_t, std::uint64_t> file;  // device, inode, offset; zeros for memory
+    };
+    std::vector<Loaded> bundles_;
+    std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, AssetBundle*> byFile_;
+    std::unordered_map<const Object*, std::unique_ptr<Object>> objects_;
+    std::vector<std::shared_ptr<AssetBundleRequest>> queued_;
+    int frameHook_ = 0;
+    std::uint64_t receiveId_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,322 @@
+#include "engine/AssetBundle.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/BundleWriter.h"
+#include "engine/Files.h"
+#include "engine/GameObject.h"
+#include "engine/TextAsset.h"
+#include "engine/Texture2D.h"
+#include "support/PlayerTest.h"
+#include "tools/content/Png.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTemplate = R"({"name": "Main", "children": [{"name": "Child"}]})";
+const std::string kScene = R"({"roots": [{"name": "Level"}]})";
+
+// A template and a text asset that share the short name "Main", a texture with two sub-objects, and a scene.
+std::string Sample() {
+    BundleWriter writer;
+    writer.Add("Assets/UI/Main.prefab", BundleEntryType::Template, kTemplate);
+    writer.Add("Assets/Data/Main.bytes", BundleEntryType::TextAsset, std::string("a\0b", 3));
+    const auto icon = writer.Add("Assets/Tex/icon.png", BundleEntryType::Texture, content::MadePng(2, 3, 1));
+    writer.AddSubObject(icon, "icon_small.png", BundleEntryType::Texture, content::MadePng(1, 1, 2));
+    writer.AddSubObject(icon, "icon.txt", BundleEntryType::TextAsset, "about the icon");
+    writer.Add("Assets/Lvl/level.vantor", BundleEntryType::Scene, kScene);
+    return writer.Bytes();
+}
+
+class AssetBundleTest : public support::PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        file = dir / "sample.bundle";
+        ASSERT_TRUE(WriteFileAtomically(file, Sample()));
+    }
+
+    AssetBundle* Load() {
+        std::string error;
+        AssetBundle* bundle = AssetBundle::LoadFromFile(file, 0, &error);
+        EXPECT_TRUE(bundle) << error;
+        return bundle;
+    }
+
+    fs::path file;
+};
+
+TEST_F(AssetBundleTest, TypeDescriptorsNameTheirTypeAndKnowTheirBases) {
+    EXPECT_EQ(Type::Of<TextAsset>().Name(), "TextAsset");
+    EXPECT_EQ(Type::Of<GameObject>().Name(), "GameObject");
+    EXPECT_EQ(Type::Of<TextAsset>().BaseType(), &Type::Of<Object>());
+    struct Case {
+        const Type& type;
+        const Type& other;
+        bool isA;
+    };
+    const Case cases[] = {
+        {Type::Of<TextAsset>(), Type::Of<Object>(), true},     {Type::Of<Texture2D>(), Type::Of<Texture2D>(), true},
+        {Type::Of<Object>(), Type::Of<TextAsset>(), false},    {Type::Of<GameObject>(), Type::Of<Texture2D>(), false},
+        {Type::Of<TextAsset>(), Type::Of<GameObject>(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.type.IsA(c.other), c.isA) << c.type.Name() << " " << c.other.Name();
+    TextAsset text;
+    EXPECT_TRUE(Type::Of<TextAsset>().IsInstance(&text));
+    EXPECT_TRUE(Type::Of<Object>().IsInstance(&text));
+    EXPECT_FALSE(Type::Of<Texture2D>().IsInstance(&text));
+    EXPECT_FALSE(Type::Of<Object>().IsInstance(nullptr));
+}
+
+TEST_F(AssetBundleTest, AssetsLoadByPathOrShortNameWhenTheirTypeFits) {
+    AssetBundle* bundle = Load();
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->GetAllAssetNames(),
+              (std::vector<std::string>{"Assets/UI/Main.prefab", "Assets/Data/Main.bytes", "Assets/Tex/icon.png"}));
+    EXPECT_EQ(bundle->GetAllScenePaths(), std::vector<std::string>{"Assets/Lvl/level.vantor"});
+
+    struct Case {
+        const char* name;
+        const Type& type;
+        const Type* gives;  // null: refused
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Main", Type::Of<Object>(), &Type::Of<GameObject>(), ""},  // the first asset with the short name
+        {"Assets/UI/Main.prefab", Type::Of<GameObject>(), &Type::Of<GameObject>(), ""},
+        {"Assets/Data/Main.bytes", Type::Of<TextAsset>(), &Type::Of<TextAsset>(), ""},
+        {"Assets/Data/Main.bytes", Type::Of<Texture2D>(), nullptr, "is no Texture2D"},
+        {"icon", Type::Of<Texture2D>(), &Type::Of<Texture2D>(), ""},
+        {"icon", Type::Of<GameObject>(), nullptr, "is no GameObject"},
+        {"icon_small", Type::Of<Object>(), nullptr, "no asset icon_small"},  // sub-objects have no name here
+        {"level", Type::Of<Object>(), nullptr, "is no Object"},             // scenes are no assets
+        {"missing", Type::Of<Object>(), nullptr, "no asset missing"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        Object* object = bundle->LoadAsset(c.name, c.type, &error);
+        if (!c.gives) {
+            EXPECT_FALSE(object) << c.name;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+            continue;
+        }
+        ASSERT_TRUE(object) << c.name << ": " << error;
+        EXPECT_TRUE(c.gives->IsInstance(object)) << c.name;
+        EXPECT_EQ(bundle->LoadAsset(c.name, Type::Of<Object>()), object) << "the same name gives the same object";
+    }
+
+    auto* root = bundle->LoadAsset<GameObject>("Main");
+    EXPECT_EQ(root->name, "Main");
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(bundle->LoadAsset<TextAsset>("Assets/Data/Main.bytes")->bytes, std::string("a\0b", 3));
+    auto* icon = bundle->LoadAsset<Texture2D>("icon");
+    EXPECT_EQ(icon->width, 2);
+    EXPECT_EQ(icon->height, 3);
+    EXPECT_EQ(icon->pixels, content::MadePixels(2, 3, 1));
+    EXPECT_EQ(*bundle->LoadSceneText("level"), kScene);
+    EXPECT_FALSE(bundle->LoadSceneText("Main"));
+    EXPECT_TRUE(bundle->Contains("Assets/Lvl/level.vantor"));
+    EXPECT_FALSE(bundle->Contains("icon.txt"));
+}
+
+TEST_F(AssetBundleTest, ALoadWithSubObjectsHandsThemOutInOrderAndByType) {
+    AssetBundle* bundle = Load();
+    ASSERT_TRUE(bundle);
+    auto all = bundle->LoadAssetWithSubAssets("icon", Type::Of<Object>());
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 3u);
+    EXPECT_EQ((*all)[0], bundle->LoadAsset<Texture2D>("icon"));
+    EXPECT_EQ(static_cast<Texture2D*>((*all)[1])->pixels, content::MadePixels(1, 1, 2));
+    EXPECT_EQ(static_cast<TextAsset*>((*all)[2])->bytes, "about the icon");
+
+    auto texts = bundle->LoadAssetWithSubAssets("icon", Type::Of<TextAsset>());
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(*texts, std::vector<Object*>{(*all)[2]});
+    std::string error;
+    EXPECT_FALSE(bundle->LoadAssetWithSubAssets("icon", Type::Of<GameObject>(), &error));
+    EXPECT_NE(error.find("has no GameObject"), std::string::npos) << error;
+    EXPECT_FALSE(bundle->LoadAssetWithSubAssets("level", Type::Of<Object>()));
+    auto single = bundle->LoadAssetWithSubAssets("Assets/Data/Main.bytes", Type::Of<Object>());
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->size(), 1u);
+}
+
+TEST_F(AssetBundleTest, AsyncLoadsFinishOnTheNextFrameOrWhenTheirResultIsRead) {
+    AssetBundle* bundle = Load();
+    ASSERT_TRUE(bundle);
+    auto next = bundle->LoadAssetAsync("icon", Type::Of<Texture2D>());
+    auto read = bundle->LoadAssetAsync("Assets/Data/Main.bytes", Type::Of<Object>());
+    auto withSubs = bundle->LoadAssetWithSubAssetsAsync("icon", Type::Of<Object>());
+    auto failing = bundle->LoadAssetAsync("icon", Type::Of<TextAsset>());
+    EXPECT_FALSE(next->isDone());
+    EXPECT_EQ(next->progress(), 0.0f);
+
+    Object* text = read->asset();  // completes within the call
+    EXPECT_TRUE(read->isDone());
+    EXPECT_EQ(text, bundle->LoadAsset<TextAsset>("Assets/Data/Main.bytes"));
+    EXPECT_FALSE(next->isDone());
+
+    player().Step();
+    EXPECT_TRUE(next->isDone());
+    EXPECT_EQ(next->progress(), 1.0f);
+    EXPECT_EQ(next->asset(), bundle->LoadAsset<Texture2D>("icon"));
+    EXPECT_EQ(next->allAssets()->size(), 1u);
+    ASSERT_TRUE(withSubs->isDone());
+    ASSERT_TRUE(withSubs->allAssets());
+    EXPECT_EQ(withSubs->allAssets()->size(), 3u);
+    EXPECT_EQ(withSubs->asset(), next->asset());
+    EXPECT_TRUE(failing->isDone());
+    EXPECT_FALSE(failing->asset());
+    EXPECT_FALSE(failing->allAssets());
+    EXPECT_NE(failing->error().find("is no TextAsset"), std::string::npos) << failing->error();
+}
+
+TEST_F(AssetBundleTest, UnloadKeepsOrDestroysWhatWasLoaded) {
+    AssetBundle* bundle = Load();
+    ASSERT_TRUE(bundle);
+    Ref<Object> root = bundle->LoadAsset<GameObject>("Main");
+    Ref<Object> text = bundle->LoadAsset<TextAsset>("Assets/Data/Main.bytes");
+    Ref<Object> icon = bundle->LoadAsset<Texture2D>("icon");
+    Object::Destroy(text.get());  // assets are not destroyed one by one
+    player().Step();
+    EXPECT_TRUE(text);
+    EXPECT_TRUE(log->Contains("Destroying assets is not permitted"));
+
+    auto late = bundle->LoadAssetAsync("icon", Type::Of<Object>());
+    bundle->Unload(false);
+    EXPECT_FALSE(AssetBundle::IsLoaded(file));
+    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+    EXPECT_TRUE(root && text && icon);  // kept
+    EXPECT_FALSE(late->asset());
+    EXPECT_NE(late->error().find("unloaded before"), std::string::npos) << late->error();
+
+    AssetBundle* again = Load();
+    ASSERT_TRUE(again);
+    Ref<Object> newText = again->LoadAsset<TextAsset>("Assets/Data/Main.bytes");
+    EXPECT_NE(newText.get(), text.get());  // a new copy makes new objects
+    auto subs = again->LoadAssetWithSubAssets("icon", Type::Of<Object>());
+    ASSERT_TRUE(subs);
+    std::vector<Ref<Object>> loaded(subs->begin(), subs->end());
+    loaded.emplace_back(again->LoadAsset<GameObject>("Main"));
+    again->Unload(true);
+    EXPECT_FALSE(newText);
+    for (const Ref<Object>& object : loaded) EXPECT_FALSE(object);
+    EXPECT_TRUE(root && text && icon);  // those of the first copy stay
+}
+
+TEST_F(AssetBundleTest, OneBundleFileIsLoadedOnceAtATime) {
+    AssetBundle* bundle = Load();
+    ASSERT_TRUE(bundle);
+    EXPECT_TRUE(AssetBundle::IsLoaded(file));
+    EXPECT_FALSE(AssetBundle::IsLoaded(file, 1));
+    EXPECT_FALSE(AssetBundle::IsLoaded(dir / "missing"));
+    std::string error;
+    EXPECT_FALSE(AssetBundle::LoadFromFile(file, 0, &error));
+    EXPECT_NE(error.find("loaded already"), std::string::npos) << error;
+    fs::create_hard_link(file, dir / "other-name.bundle");  // the same file under another name
+    EXPECT_FALSE(AssetBundle::LoadFromFile(dir / "other-name.bundle", 0, &error));
+    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles(), std::vector<AssetBundle*>{bundle});
+
+    AssetBundle* memory = AssetBundle::LoadFromMemory(Sample(), &error);
+    ASSERT_TRUE(memory) << error;  // bytes in memory are no file
+    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 2u);
+    bundle->Unload(true);
+    EXPECT_TRUE(Load());
+}
+
+TEST_F(AssetBundleTest, AFileChangedUnderALoadedBundleFailsItsLoadsButKeepsWhatWasLoaded) {
+    AssetBundle* bundle = Load();
+    ASSERT_TRUE(bundle);
+    Ref<Object> text = bundle->LoadAsset<TextAsset>("Assets/Data/Main.bytes");
+    ASSERT_TRUE(WriteFileAtomically(file, "something else entirely"));
+    std::string error;
+    EXPECT_FALSE(bundle->LoadAsset<Texture2D>("icon", &error));
+    EXPECT_NE(error.find("changed"), std::string::npos) << error;
+    EXPECT_EQ(bundle->LoadAsset<TextAsset>("Assets/Data/Main.bytes"), text.get());
+    EXPECT_FALSE(AssetBundle::IsLoaded(file));  // the file there now is another one
+}
+
+std::string PngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+    std::string png = content::MadePng(1, 1, 3);
+    for (int i = 0; i < 4; ++i) {
+        png[16 + static_cast<size_t>(i)] = static_cast<char>(width >> (24 - 8 * i));
+        png[20 + static_cast<size_t>(i)] = static_cast<char>(height >> (24 - 8 * i));
+    }
+    return png;
+}
+
+// Payloads that do not hold what their type says fail their load with a reason, and the bundle stays usable.
+TEST_F(AssetBundleTest, PayloadsThatDoNotHoldTheirTypeFailTheirLoad) {
+    std::string cut = content::MadePng(8, 8, 4);
+    cut.resize(cut.size() / 2);
+    struct Case {
+        BundleEntryType type;
+        std::string payload;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {BundleEntryType::Texture, "not a picture at all", "not a PNG image"},
+        {BundleEntryType::Texture, PngHeaderOnly(100000, 1), "out of range"},
+        {BundleEntryType::Texture, PngHeaderOnly(0, 5), "out of range"},
+        {BundleEntryType::Texture, cut, ""},
+        {BundleEntryType::Template, "{\"name\": ", "not JSON"},
+        {BundleEntryType::Template, std::string(5000, '[') + std::string(5000, ']'), "deeper than"},
+        {BundleEntryType::Template, "[1, 2]", ""},
+        {BundleEntryType::Template, R"({"name": "X", "colour": 1})", "unknown key"},
+    };
+    for (const Case& c : cases) {
+        BundleWriter writer;
+        writer.Add("Assets/Bad/bad.x", c.type, c.payload);
+        writer.Add("Assets/Good/good.txt", BundleEntryType::TextAsset, "good");
+        std::string error;
+        AssetBundle* bundle = AssetBundle::LoadFromMemory(writer.Bytes(), &error);
+        ASSERT_TRUE(bundle) << error;
+        EXPECT_FALSE(bundle->LoadAsset("bad", Type::Of<Object>(), &error)) << c.payload.substr(0, 40);
+        EXPECT_FALSE(error.empty());
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(bundle->LoadAsset<TextAsset>("good"));
+        bundle->Unload(true);
+    }
+
+    BundleWriter scene;
+    scene.Add("Assets/Lvl/deep.vantor", BundleEntryType::Scene, std::string(5000, '{'));
+    AssetBundle* bundle = AssetBundle::LoadFromMemory(scene.Bytes());
+    ASSERT_TRUE(bundle);
+    std::string error;
+    EXPECT_FALSE(bundle->LoadSceneText("deep", &error));
+    EXPECT_FALSE(error.empty());
+}
+
+// A refused bundle is an ordinary failure with the reason, whatever its bytes.
+TEST_F(AssetBundleTest, BrokenOrMisplacedBundleFilesAreRefused) {
+    const std::string bytes = Sample();
+    struct Case {
+        const char* name;
+        std::string contents;
+        std::uint64_t offset;
+    };
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"truncated", bytes.substr(0, bytes.size() - 1), 0},
+        {"header only", bytes.substr(0, 32), 0},
+        {"garbage", std::string(4096, '\xee'), 0},
+        {"misplaced", "x" + bytes, 0},
+        {"offset past its start", bytes, 1},
+        {"offset past the end", bytes, bytes.size() + 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFileAtomically(dir / "broken", c.contents));
+        std::string error;
+        EXPECT_FALSE(AssetBundle::LoadFromFile(dir / "broken", c.offset, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
+}  // namespace
