@@ -355,4 +355,23 @@ TEST_F(HttpsTest, CertificatesAreCheckedAgainstTheConfiguredAuthority) {
     EXPECT_EQ(bad.requests().size(), 0u);
 }
 
+// A redirect may move a request between servers, never from an encrypted connection to a plain one.
+TEST_F(HttpsTest, RedirectsNeverLeaveHttpsForHttp) {
+    support::ContentServer secure(dir / "site", trusted->Issue("secure"));
+    support::ContentServer other(dir / "site", trusted->Issue("other"));
+    support::ContentServer plain(dir / "site");
+    secure.SetScript("/down", Script{.redirectTo = plain.url("a.txt")});
+    secure.SetScript("/across", Script{.redirectTo = other.url("a.txt")});
+    plain.SetScript("/up", Script{.redirectTo = secure.url("a.txt")});
+    auto down = WebRequest::Get(secure.url("down"));
+    auto across = WebRequest::Get(secure.url("across"));
+    auto up = WebRequest::Get(plain.url("up"));
+    for (auto* r : {down.get(), across.get(), up.get()}) r->SendWebRequest();
+    ASSERT_TRUE(player().RunUntil([&] { return down->isDone() && across->isDone() && up->isDone(); }));
+    EXPECT_EQ(down->result(), WebRequestResult::ConnectionError);
+    EXPECT_EQ(plain.Count("GET", "/a.txt"), 0u);
+    EXPECT_EQ(across->downloadHandler()->text(), "secret") << across->error();
+    EXPECT_EQ(up->downloadHandler()->text(), "secret") << up->error();
+}
+
 }  // namespace
