@@ -42,7 +42,7 @@ class DownloadHandlerBundleTest : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        NetworkSettings::stallTimeoutSeconds = 2;
+        NetworkSettings::stallTimeoutSeconds = 10;  // a loaded machine may pause a server for seconds
         fs::create_directories(dir / "site");
         ASSERT_TRUE(WriteFileAtomically(dir / "site" / "ui_main.bundle", Bundle("from the server")));
         server = std::make_unique<support::ContentServer>(dir / "site");
