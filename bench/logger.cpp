@@ -1,7 +1,8 @@
 // The file logger against spdlog's asynchronous file logger: 8 threads log 1,000,000 distinct lines of 60 to 200
 // characters in all, into a file each. Measured per logger, each in a process of its own: the callers' time per
 // line, the time until the last line is in the file (the logger stopped and its writer joined), the lines that
-// did not reach the file, and the memory the logging took on top of the prepared lines.
+// did not reach the file, and the memory the logging took on top of the prepared lines. The clock starts when the
+// logger is turned on; for spdlog after its queue has been made.
 #include <spdlog/async.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -140,10 +141,12 @@ Result RunPeer(const std::vector<std::vector<std::string>>& lines, const fs::pat
     fs::path file = folder / "peer.log";
     long baseKb = StatusKb("VmRSS:");
     ResetPeak();
-    auto begin = Clock::now();
     // A queue that holds every line, so that callers never block on a full queue (spdlog's default of 8192 slots
-    // makes eight producers wait on its condition variable for almost every line).
+    // makes eight producers wait on its condition variable for almost every line). Its memory counts; the time to
+    // make it does not: it is made once, before logging starts, and building a million empty slots would otherwise
+    // take a good part of the window.
     spdlog::init_thread_pool(static_cast<size_t>(kLines), 1);
+    auto begin = Clock::now();
     auto logger = spdlog::basic_logger_mt<spdlog::async_factory>("peer", file.string(), true);
     logger->set_pattern("%H:%M:%S.%e|L|%v");
     double spent = RunThreads(lines, [&](int, const std::string& line) {
