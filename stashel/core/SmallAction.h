@@ -27,7 +27,8 @@ public:
     template <class F, class D = std::decay_t<F>,
               class = std::enable_if_t<!std::is_same_v<D, SmallAction> && std::is_invocable_r_v<void, D&>>>
     SmallAction(F&& callable) {
-        if constexpr (std::is_pointer_v<D> || std::is_member_pointer_v<D> || IsStdFunction<D>::value)
+        if constexpr (std::is_pointer_v<std::remove_cvref_t<F>> || std::is_member_pointer_v<D> ||
+                      IsStdFunction<D>::value)
             if (!callable) return;
         if constexpr (StoresInline<D>) {
             ::new (static_cast<void*>(storage_)) D(std::forward<F>(callable));

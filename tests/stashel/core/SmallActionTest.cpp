@@ -91,7 +91,10 @@ TEST(SmallActionTest, AStatefulCallableKeepsItsStateBetweenCalls) {
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 }
 
-TEST(SmallActionTest, NullCallablesMakeAnEmptyActionThatThrowsWhenCalled) {
+int freeCalls = 0;
+void FreeFunction() { ++freeCalls; }
+
+TEST(SmallActionTest, NullCallablesMakeAnEmptyActionThatThrowsWhenCalledAndFunctionsCanBeStored) {
     void (*none)() = nullptr;
     std::function<void()> emptyFunction;
     SmallAction cases[] = {SmallAction(), SmallAction(nullptr), SmallAction(none), SmallAction(emptyFunction)};
@@ -105,6 +108,11 @@ TEST(SmallActionTest, NullCallablesMakeAnEmptyActionThatThrowsWhenCalled) {
     ASSERT_TRUE(wrapped);
     wrapped();
     EXPECT_EQ(calls, 1);
+    freeCalls = 0;
+    SmallAction byName = FreeFunction, byPointer = &FreeFunction;
+    byName();
+    byPointer();
+    EXPECT_EQ(freeCalls, 2);
 }
 
 TEST(SmallActionTest, SwappingWithAnEmptyActionMovesTheCallable) {
