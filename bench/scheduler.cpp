@@ -205,6 +205,7 @@ int main() {
         requestRatio.push_back(requests.nsPerItem / plain.nsPerItem);
         actionAllocs.push_back(actions.allocsPerItem);
     }
+    std::vector<double> actionAllocs1k = actionAllocs;
 
     // A million filed at once against a hundred thousand (and, for information, a thousand). All touch the same
     // million request objects (once the action pool has grown to a million), so what differs is only how many
@@ -214,9 +215,12 @@ int main() {
     std::vector<double> actionScale, requestScale, actionScale1k, requestScale1k;
     std::vector<double> actions1kNs, actions100kNs, actions1mNs, requests1kNs, requests100kNs, requests1mNs;
     for (int round = 0; round < kRounds; ++round) {
-        actions1kNs.push_back(bench.Actions(kBatch).nsPerItem);
-        actions100kNs.push_back(bench.Actions(kTotal / 10).nsPerItem);
-        actions1mNs.push_back(bench.Actions(kTotal).nsPerItem);
+        for (auto [batch, ns] : {std::pair{kBatch, &actions1kNs}, std::pair{kTotal / 10, &actions100kNs},
+                                 std::pair{kTotal, &actions1mNs}}) {
+            Run run = bench.Actions(batch);
+            ns->push_back(run.nsPerItem);
+            actionAllocs.push_back(run.allocsPerItem);
+        }
         requests1kNs.push_back(bench.Requests(kBatch).nsPerItem);
         requests100kNs.push_back(bench.Requests(kTotal / 10).nsPerItem);
         requests1mNs.push_back(bench.Requests(kTotal).nsPerItem);
@@ -238,7 +242,7 @@ int main() {
                 stashel::Scheduler::FindQueue("Request")->maxRequests);
     std::printf("plain loop over std::function:           %7.2f ns per action\n", Median(plainNs));
     std::printf("ActionRequest.CallAsync, 1k per frame:   %7.2f ns per action  (%.2fx the loop, %.3f allocations)\n",
-                Median(actionNs), Median(actionRatio), Median(actionAllocs));
+                Median(actionNs), Median(actionRatio), Median(actionAllocs1k));
     std::printf("  the same with the time slice off:      %7.2f ns per action\n", Median(unslicedNs));
     std::printf("plain requests, 1k per pair of frames:   %7.2f ns per request (%.2fx the loop)\n", Median(requestNs),
                 Median(requestRatio));
@@ -251,6 +255,7 @@ int main() {
                 Median(requestScale), Median(actionScale1k), Median(requestScale1k));
     std::printf("FIGURE action_ratio %.2f\n", Median(actionRatio));
     std::printf("FIGURE request_ratio %.2f\n", Median(requestRatio));
+    // The most of any action run, whatever the number waiting.
     std::printf("FIGURE allocs_per_action %.3f\n", *std::max_element(actionAllocs.begin(), actionAllocs.end()));
     std::printf("FIGURE ns_per_request_1m_over_100k %.2f\n", scale);
     return 0;
