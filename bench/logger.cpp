@@ -40,6 +40,7 @@ struct Result {
     double totalMs = 0;
     long linesWritten = 0;
     double peakExtraMb = 0;
+    double setupMs = 0;  // made before the clock starts (spdlog's queue)
 };
 
 // Each thread's lines: its number and a sequence number first, so that no two lines are alike, then filler text.
@@ -145,6 +146,7 @@ Result RunPeer(const std::vector<std::vector<std::string>>& lines, const fs::pat
     // makes eight producers wait on its condition variable for almost every line). Its memory counts; the time to
     // make it does not: it is made once, before logging starts, and building a million empty slots would otherwise
     // take a good part of the window.
+    auto setup = Clock::now();
     spdlog::init_thread_pool(static_cast<size_t>(kLines), 1);
     auto begin = Clock::now();
     auto logger = spdlog::basic_logger_mt<spdlog::async_factory>("peer", file.string(), true);
@@ -155,7 +157,9 @@ Result RunPeer(const std::vector<std::vector<std::string>>& lines, const fs::pat
     logger->flush();
     logger.reset();
     spdlog::shutdown();  // drains the queue, joins the worker and closes the file
-    return Finish(begin, baseKb, spent, file);
+    Result result = Finish(begin, baseKb, spent, file);
+    result.setupMs = std::chrono::duration<double, std::milli>(begin - setup).count();
+    return result;
 }
 
 // One measurement in a child process, so that each logger's memory is its own.
@@ -195,6 +199,7 @@ Result Median(std::vector<Result> runs) {
     m.callerNsPerLine = middle(&Result::callerNsPerLine);
     m.totalMs = middle(&Result::totalMs);
     m.peakExtraMb = middle(&Result::peakExtraMb);
+    m.setupMs = middle(&Result::setupMs);
     m.linesWritten = std::min_element(runs.begin(), runs.end(), [](auto& a, auto& b) {
                          return a.linesWritten < b.linesWritten;
                      })->linesWritten;
@@ -224,6 +229,7 @@ int main(int argc, char** argv) {
     std::printf("%d threads, %ld lines of 60 to 200 characters, median of %d runs\n", kThreads, kLines, kRounds);
     Print("file logger", s);
     Print("spdlog async logger", p);
+    std::printf("(spdlog's queue of %ld slots took %.1f ms to make, before its clock started)\n", kLines, p.setupMs);
     std::printf("FIGURE caller_ratio %.3f\n", s.callerNsPerLine / p.callerNsPerLine);
     std::printf("FIGURE total_ratio %.3f\n", s.totalMs / p.totalMs);
     std::printf("FIGURE lines_lost %ld\n", kLines - s.linesWritten);
