@@ -13,18 +13,34 @@ std::unique_ptr<AssetRequestHandler> AssetRequestState::MakeRuntimeHandler(Asset
 AssetRequest::AssetRequest() = default;
 AssetRequest::~AssetRequest() = default;
 
-std::string AssetRequest::KeyOf(std::string_view path, const engine::Type& type, bool isAll) {
-    std::string key;
-    key.reserve(path.size() + type.Name().size() + 7);
+namespace {
+
+// Writes the key of a load into `key`, reusing its storage.
+void FormKey(std::string& key, std::string_view path, const engine::Type& type, bool isAll) {
+    key.clear();
     key.append(path).append("[").append(type.Name()).append("]");
     if (isAll) key.append("[all]");
+}
+
+// The key of the load being looked up: formed in one buffer, so that a lookup of a live load allocates nothing.
+std::string& KeyBuffer() {
+    static std::string buffer;
+    return buffer;
+}
+
+}  // namespace
+
+std::string AssetRequest::KeyOf(std::string_view path, const engine::Type& type, bool isAll) {
+    std::string key;
+    FormKey(key, path, type, isAll);
     return key;
 }
 
 std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const engine::Type& type, bool isAll) {
     const ManifestAsset* entry = nullptr;
     if (!Assets::Versions.TryGetAsset(path, entry) || !entry->manifest) return nullptr;
-    std::string key = KeyOf(entry->path, type, isAll);
+    std::string& key = KeyBuffer();
+    FormKey(key, entry->path, type, isAll);
     return state.Load(key, [&](AssetRequest& request) {
         request.isAll = isAll;
         request.info = entry;
@@ -40,7 +56,9 @@ std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const en
 AssetRequest* AssetRequest::Find(std::string_view path, const engine::Type& type, bool isAll) {
     const ManifestAsset* entry = nullptr;
     if (!Assets::Versions.TryGetAsset(path, entry)) return nullptr;
-    auto found = Loaded.find(KeyOf(entry->path, type, isAll));
+    std::string& key = KeyBuffer();
+    FormKey(key, entry->path, type, isAll);
+    auto found = Loaded.find(key);
     return found == Loaded.end() ? nullptr : found->second.get();
 }
 
