@@ -8,6 +8,8 @@
 
 #include "AssetFixture.h"
 #include "engine/TextAsset.h"
+#include "engine/Time.h"
+#include "stashel/load/Asset.h"
 #include "stashel/load/AssetPackRequest.h"
 #include "stashel/load/BundleRequestHandler.h"
 
@@ -193,6 +195,20 @@ TEST_F(BundleRequestTest, APackThatKeepsFailingFailsItsBundlesAfterItsRetries) {
     ASSERT_TRUE(Run(*packRequest));
     EXPECT_EQ(packRequest->result, Request::Result::Failed);
     EXPECT_EQ(server->Count("HEAD", "/cdn/" + pack), 1u + Downloader::MaxRetryTimes);
+}
+
+// A synchronous asset load from a downloaded pack: the pack strategy's wait reads the bundle before it returns.
+TEST_F(BundleRequestTest, ASynchronousLoadFromADownloadedPackCompletesWithTheAsset) {
+    Install(MakeSet(true));
+    Place(PackFileOf("p"));
+    const int frame = engine::Time::frameCount();
+    auto request = Asset::Load<engine::TextAsset>("Assets/Pack/b.bytes");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(engine::Time::frameCount(), frame);
+    ASSERT_TRUE(request->isDone());
+    ASSERT_EQ(request->result, Request::Result::Success) << request->error.value_or("");
+    EXPECT_EQ(static_cast<engine::TextAsset*>(request->asset.get())->bytes, "text asset Assets/Pack/b.bytes");
+    EXPECT_TRUE(server->requests().empty());
 }
 
 // A downloaded copy of the right size that does not open is deleted, so the next load fetches it again.
