@@ -70,9 +70,13 @@ TEST_F(AssetRequestTest, TheBundlesComeFirstInOrderThenTheAsset) {
     EXPECT_EQ(request->path, "Assets/Data/main.bytes");
     std::vector<float> progress;
     bool sawHalf = false;
+    std::vector<std::string> started;  // the bundle transfers in the order the downloader started them
     ASSERT_TRUE(player().RunUntil(
         [&] {
             progress.push_back(request->progress);
+            if (started.empty() && Downloader::Progressing().size() == 3)
+                for (const auto& transfer : Downloader::Progressing())
+                    started.push_back(fs::path(transfer->content->savePath).filename().string());
             auto* set = Dependencies::Loaded.count(request->path) ? Dependencies::Loaded.at(request->path).get() : nullptr;
             if (set && set->isDone() && !request->isDone()) sawHalf = sawHalf || request->progress == 0.5f;
             return request->isDone();
@@ -85,11 +89,7 @@ TEST_F(AssetRequestTest, TheBundlesComeFirstInOrderThenTheAsset) {
     EXPECT_EQ(TextOf(request->asset.get()), "text asset Assets/Data/main.bytes");
     const Dependencies& set = *Dependencies::Loaded.at("Assets/Data/main.bytes");
     EXPECT_EQ(BundlePaths(set), (std::vector<std::string>{FileOf("main.bundle"), FileOf("a.bundle"), FileOf("b.bundle")}));
-    // The transfers were queued in that order.
-    std::vector<std::string> heads;
-    for (const auto& served : server->requests())
-        if (served.method == "HEAD") heads.push_back(served.path.substr(5));
-    EXPECT_EQ(heads, (std::vector<std::string>{FileOf("main.bundle"), FileOf("a.bundle"), FileOf("b.bundle")}));
+    EXPECT_EQ(started, (std::vector<std::string>{FileOf("main.bundle"), FileOf("a.bundle"), FileOf("b.bundle")}));
 }
 
 TEST_F(AssetRequestTest, AFailedDependencyFailsTheAssetWithItsError) {
