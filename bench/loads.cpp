@@ -2,7 +2,8 @@
 //   system: 10,000 text assets in 1,000 downloaded bundles (10 each), every bundle depending on 3 others, all asked
 //           for with Asset::LoadAsync in one frame of a player on the real clock at 60 frames per second, with the
 //           scheduler, downloader and recycler of the first scene at their default settings (a time slice of 1/30 s);
-//           frames run until every load has completed.
+//           frames run until every load has completed. One other asset is loaded first, so that the load queues
+//           exist, as they do in a running game.
 //   peer:   a loop that opens each bundle file once and reads each asset's payload with pread at its offset (the
 //           offsets are taken from the files before the clock starts), the work a competent hand-written loader does.
 // Figures: ratio_vs_plain_read (wall time, median of three runs per side), max_slice_overrun_ms (the longest frame's
@@ -90,6 +91,8 @@ constexpr int kAssets = kBundles * kAssetsPerBundle;
 constexpr int kDependencies = 3;
 constexpr std::size_t kAssetBytes = 2048;
 constexpr int kRuns = 3;
+// Loaded before the clock starts, so that the load queues exist as they do in a running game.
+constexpr const char* kWarmAsset = "Assets/Warm/warm.bytes";
 
 volatile uint64_t sink = 0;
 
@@ -120,6 +123,7 @@ content::ContentSet MakeSet() {
         }
         for (int d = 1; d <= kDependencies; ++d) bundle.deps.push_back(Name((b + d) % kBundles) + ".bundle");
     }
+    build.Bundle("warm.bundle").assets = {kWarmAsset};
     return set;
 }
 
@@ -146,7 +150,8 @@ class Bench {
 public:
     Bench() {
         published_ = MakeSet().WriteServer(dir_.path() / "data" / "Bundles");
-        for (const auto& [name, info] : published_.bundles) files_.push_back(dir_.path() / "data" / "Bundles" / info.name);
+        for (const auto& [name, info] : published_.bundles)
+            if (name != "warm.bundle") files_.push_back(dir_.path() / "data" / "Bundles" / info.name);
         for (const auto& file : files_) {  // the peer's offsets, read before its clock starts
             std::string error;
             auto source = engine::BundleSource::OpenFile(file, 0, &error);
@@ -206,6 +211,9 @@ public:
         stashel::Assets::DownloadURL = "http://127.0.0.1:9/unused";
         stashel::Assets::Versions = ReadVersions();
         Frame(*player);  // the components wake and start
+        auto warm = stashel::Asset::LoadAsync<engine::TextAsset>(kWarmAsset);
+        while (!warm->isDone()) Frame(*player);
+        Frame(*player);
         stamps = {};
 
         const int64_t bytesBefore = liveBytes.load();
@@ -258,6 +266,7 @@ public:
 
         const double slice = stashel::Scheduler::MaxUpdateTimeSlice;
         requests.clear();
+        warm.reset();
         player.reset();
         return {wall, longest, slice, cached, perAsset};
     }
