@@ -106,8 +106,9 @@ TEST_F(WebRequestTest, AnEmptyHeaderValueIsSentAsAnEmptyHeader) {
     EXPECT_TRUE(request->SetRequestHeader("device", ""));
     EXPECT_TRUE(request->SetRequestHeader("platform", "TAZU"));
     Run(*request);
-    ASSERT_EQ(server->requests().size(), 1u);
-    auto& headers = server->requests()[0].headers;
+    const auto served = server->requests();  // a copy: keep it while its headers are read
+    ASSERT_EQ(served.size(), 1u);
+    const auto& headers = served[0].headers;
     auto find = [&](const std::string& name) -> const std::string* {
         for (auto& [n, v] : headers)
             if (n == name) return &v;
