@@ -22,6 +22,7 @@
 namespace engine {
 
 class BundleState;
+class SceneState;
 class Object;
 class GameObject;
 class Component;
@@ -118,9 +119,13 @@ public:
     void DestroyAsset(GameObject* asset);
     // The loaded resource bundles, their asset objects and the bundle caches (BundleState.h).
     BundleState& bundles() { return *bundles_; }
+    // The loaded scenes and the scene loads and unloads under way (SceneState.h).
+    SceneState& scenes() { return *scenes_; }
     void RegisterComponent(Component* component);
     void RegisterRoutine(std::shared_ptr<Coroutine> routine);
     void MarkForDestroy(Object* object);
+    // Destroys a live object now, as the end of the frame would.
+    void DestroyImmediate(Object* object);
     void ScheduleInvoke(Component* component, std::string method, double seconds);
     void CancelInvoke(const Component* component, std::string_view method, bool all);
     bool IsInvoking(const Component* component, std::string_view method) const;
@@ -170,6 +175,8 @@ private:
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<std::unique_ptr<GameObject>> assets_;
     std::unique_ptr<BundleState> bundles_;
+    std::unique_ptr<SceneState> scenes_;
+    bool compact_ = false;  // components were destroyed outside DestroyMarked: compact the list there
     std::vector<Component*> components_;  // creation order; destroyed ones are null until compacted
     std::vector<std::shared_ptr<Coroutine>> routines_;
     std::vector<int> marked_;  // instance ids, in marking order
