@@ -41,6 +41,8 @@ std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(std::string_view 
     return State().UnloadAsync(nameOrPath);
 }
 
+bool SceneManager::FinishNow(const AsyncOperation& operation) { return State().FinishNow(operation); }
+
 Scene SceneManager::GetSceneByPath(std::string_view path) {
     auto* scene = State().FindByPath(path);
     return {scene ? scene->handle : 0};

@@ -45,6 +45,9 @@ public:
     // Loads the scene within the call; an invalid scene (with an error log) when it is unknown or unreadable. The
     // roots that a single load replaces are destroyed at the end of the frame, since the caller may be one of them.
     static Scene LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
+    // Runs the waiting operations up to and including this one within the call, as the frames would; false when
+    // one of them (this one included) is held back by its activation flag, which then stays where it is.
+    static bool FinishNow(const AsyncOperation& operation);
     // Starts unloading a loaded scene, found by name or path; none when no loaded scene has it.
     static std::shared_ptr<AsyncOperation> UnloadSceneAsync(std::string_view nameOrPath);
 

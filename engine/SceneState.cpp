@@ -118,6 +118,12 @@ void SceneState::Queue(Pending pending) {
     if (!frameHook_) frameHook_ = Player::Current().AddFrameHook([this] { Advance(); });
 }
 
+bool SceneState::FinishNow(const AsyncOperation& operation) {
+    while (!operation.isDone())
+        if (!Advance()) return false;
+    return true;
+}
+
 int SceneState::Build(const Source& source, const std::string& text, LoadSceneMode mode, bool destroyNow) {
     if (mode == LoadSceneMode::Single) {
         DestroyRoots(0, destroyNow);
@@ -153,8 +159,8 @@ void SceneState::Remove(int handle) {
     if (active_ == handle) active_ = loaded_.empty() ? 0 : loaded_.front().handle;
 }
 
-void SceneState::Advance() {
-    if (pending_.empty()) return;
+bool SceneState::Advance() {
+    if (pending_.empty()) return false;
     Pending& front = pending_.front();
     AsyncOperation& operation = *front.operation;
     if (front.unload) {
@@ -173,14 +179,15 @@ void SceneState::Advance() {
             operation.error_ = error;
             operation.done_ = true;
         }
-        if (!operation.done_) return;  // built on a later turn
+        if (!operation.done_) return true;  // built on a later turn
     } else {
-        if (!operation.allowSceneActivation) return;  // holds up everything behind it
+        if (!operation.allowSceneActivation) return false;  // holds up everything behind it
         Build(front.source, *front.text, front.mode, /*destroyNow=*/true);
         operation.progress_ = 1;
         operation.done_ = true;
     }
     pending_.pop_front();
+    return true;
 }
 
 }  // namespace engine

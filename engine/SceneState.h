@@ -40,6 +40,7 @@ public:
     std::shared_ptr<AsyncOperation> LoadAsync(std::string_view name, LoadSceneMode mode);
     Scene Load(std::string_view name, LoadSceneMode mode);
     std::shared_ptr<AsyncOperation> UnloadAsync(std::string_view nameOrPath);
+    bool FinishNow(const AsyncOperation& operation);
 
 private:
     // Where a scene's data is: a scene entry of a loaded bundle, or (no bundle) a packed scene file.
@@ -64,8 +65,8 @@ private:
     static void DestroyRoots(int handle, bool now);
     void Remove(int handle);
     void Queue(Pending pending);
-    // The frame's turn: moves the first waiting operation one step on.
-    void Advance();
+    // The frame's turn: moves the first waiting operation one step on; false when it is held back.
+    bool Advance();
 
     std::vector<Loaded> loaded_;
     int active_ = 0;

@@ -135,11 +135,13 @@ TEST_F(SceneManagerTest, AHeldBackLoadStaysAtNinetyPercentAndHoldsUpTheNext) {
     EXPECT_FALSE(held->isDone());
     EXPECT_EQ(next->progress(), 0.0f);
     EXPECT_FALSE(SceneManager::GetSceneByName("Shop").IsValid());
+    EXPECT_FALSE(SceneManager::FinishNow(*next));  // cannot pass the held one
     held->allowSceneActivation = true;
     player().Step();
     EXPECT_TRUE(held->isDone());
     EXPECT_TRUE(SceneManager::GetSceneByName("Shop").IsValid());
-    ASSERT_TRUE(player().StepUntil([&] { return next->isDone(); }, 5));
+    EXPECT_TRUE(SceneManager::FinishNow(*next));  // within the call
+    EXPECT_TRUE(next->isDone());
     EXPECT_EQ(RootNames(), (std::vector<std::string>{"Kept", "First", "ShopRoot", "ShopSky", "InnRoot"}));
 }
 
