@@ -3,7 +3,8 @@
 // Every type of the engine is main thread only unless its header says otherwise.
 //
 // One frame, in this order, all on the main thread:
-//   1. frame hooks of engine services (bundle loads that finished reading);
+//   1. frame hooks of engine services (bundle loads that finished reading; the next step of the scene loads and
+//      unloads, which may destroy the roots that a scene replaces at once);
 //   2. queued messages (the host's replies);
 //   3. Start of components that became active;
 //   4. Update of active components in creation order: among them the asset system's Scheduler (its request queues,
