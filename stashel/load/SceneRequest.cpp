@@ -5,6 +5,7 @@
 
 #include "engine/SceneManager.h"
 #include "stashel/core/Assets.h"
+#include "stashel/load/SceneRequestHandlerRuntime.h"
 
 namespace stashel {
 namespace {
@@ -19,8 +20,8 @@ bool Holds(const std::vector<std::shared_ptr<SceneRequest>>& list, const SceneRe
 
 }  // namespace
 
-std::unique_ptr<SceneRequestHandler> SceneRequestState::DefaultHandler(SceneRequest&) {
-    return nullptr;  // PENDING: the bundle-set strategy arrives with the asset loads
+std::unique_ptr<SceneRequestHandler> SceneRequestState::DefaultHandler(SceneRequest& request) {
+    return std::make_unique<SceneRequestHandlerRuntime>(request);
 }
 
 std::shared_ptr<SceneRequest> SceneRequest::Load(std::string_view path, bool withAdditive) {
