@@ -86,6 +86,7 @@ struct Run {
     double maxFrameMs = 0;
     long longestFrame = 0;        // its index
     double maxFrameCpuMs = 0;     // the most CPU time the main thread spent in one frame
+    double maxFrameSystemMs = 0;  // the most of it spent in the kernel
     double maxFrameWaitMs = 0;    // the longest the main thread waited for a core in one frame
     double maxFrameBlockedMs = 0; // the longest it was neither running nor waiting for a core (a blocking call)
     double p99FrameMs = 0;
@@ -106,6 +107,13 @@ double ThreadCpu() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Of the calling thread's CPU time, what it spent in the kernel.
+double ThreadSystemCpu() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
 // The main thread's time waiting for a core while it could run (the kernel's scheduler statistics), in seconds.
@@ -304,11 +312,12 @@ Run RunDownloader(const UrlOf& url, const std::vector<File>& files, const fs::pa
     batch->SendRequest();
     while (!batch->isDone()) {
         auto start = Clock::now();
-        double cpuStart = ThreadCpu(), waitStart = RunQueueWait();
+        double cpuStart = ThreadCpu(), waitStart = RunQueueWait(), systemStart = ThreadSystemCpu();
         player.Step();
         double ms = Seconds(Clock::now() - start) * 1000;
         double cpuMs = (ThreadCpu() - cpuStart) * 1000, waitMs = (RunQueueWait() - waitStart) * 1000;
         run.maxFrameCpuMs = std::max(run.maxFrameCpuMs, cpuMs);
+        run.maxFrameSystemMs = std::max(run.maxFrameSystemMs, (ThreadSystemCpu() - systemStart) * 1000);
         run.maxFrameWaitMs = std::max(run.maxFrameWaitMs, waitMs);
         run.maxFrameBlockedMs = std::max(run.maxFrameBlockedMs, ms - cpuMs - waitMs);
         if (ms > run.maxFrameMs) {
@@ -423,9 +432,11 @@ void Print(const char* what, const Run& run, double megabytes, bool withFrames) 
                 run.cpuSeconds, run.cpuSeconds * 1000 / megabytes);
     if (withFrames)
         std::printf("\n      %5ld frames; step: longest %.3f ms (frame %ld), p99 %.3f ms, %ld over 1 ms; main thread: cpu "
-                    "%.3f s; in one frame at most %.3f ms on a core, %.3f ms waiting for one, %.3f ms blocked",
+                    "%.3f s; in one frame at most %.3f ms on a core (%.3f ms in the kernel), %.3f ms waiting for one, %.3f ms "
+                    "blocked",
                     run.frames, run.maxFrameMs, run.longestFrame, run.p99FrameMs, run.framesOverMs,
-                    run.mainCpuSeconds, run.maxFrameCpuMs, run.maxFrameWaitMs, run.maxFrameBlockedMs);
+                    run.mainCpuSeconds, run.maxFrameCpuMs, run.maxFrameSystemMs, run.maxFrameWaitMs,
+                    run.maxFrameBlockedMs);
     if (withFrames && !run.threadSeconds.empty()) {
         std::printf("\n      cpu of the other threads, in the order they were made:");
         for (double t : run.threadSeconds) std::printf(" %.3f s", t);
@@ -531,9 +542,10 @@ int main(int argc, char** argv) {
     auto most = [&](double Run::*field) {
         return std::max({smallFiles.ours.Most(field), largeFiles.ours.Most(field), latency.ours.Most(field)});
     };
-    std::printf("main thread at 60 fps, all scenarios: longest step %.3f ms; in one frame at most %.3f ms on a core, "
-                "%.3f ms waiting for one, %.3f ms blocked\n",
-                maxFrame, most(&Run::maxFrameCpuMs), most(&Run::maxFrameWaitMs), most(&Run::maxFrameBlockedMs));
+    std::printf("main thread at 60 fps, all scenarios: longest step %.3f ms; in one frame at most %.3f ms on a core "
+                "(%.3f ms in the kernel), %.3f ms waiting for one, %.3f ms blocked\n",
+                maxFrame, most(&Run::maxFrameCpuMs), most(&Run::maxFrameSystemMs), most(&Run::maxFrameWaitMs),
+                most(&Run::maxFrameBlockedMs));
     const Run& cpuRun = smallFiles.oursCpu.median();
     const Run& curlSmall = smallFiles.curl.median();
     std::printf("floor ratios at 60 fps: small %.3f, with latency %.3f\n", smallFloorRatio, latencyFloorRatio);
