@@ -246,7 +246,8 @@ TEST_P(TransferFaultTest, PauseHoldsAndResumeFinishesTheFile) {
     Serve("f.bin", file);
     Slow("f.bin");
     auto transfer = Downloader::DownloadAsync(Make("f.bin", file));
-    ASSERT_TRUE(player().RunUntil([&] { return transfer->downloadedBytes > 0; }));
+    // Some bytes on disk, so that the resume has a part to continue.
+    ASSERT_TRUE(player().RunUntil([&] { return ReadLocal("f.bin").value_or("").size() > 0; }));
     Downloader::Pause();
     Downloader::Pause();  // twice acts once
     EXPECT_EQ(transfer->status, Status::Paused);
