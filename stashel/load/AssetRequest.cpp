@@ -87,12 +87,12 @@ std::optional<std::vector<engine::Object*>> AssetRequest::allAssets() const {
 }
 
 void AssetRequest::LoadAsync() {
-    References::Retain(path);
+    references_.Retain(path);
     LoadRequest::LoadAsync();
 }
 
 void AssetRequest::Release() {
-    if (refCount() >= 1) References::Release(path);
+    if (refCount() >= 1) references_.Release(path);
     LoadRequest::Release();
 }
 
@@ -115,6 +115,7 @@ void AssetRequest::OnDispose() {
     type = nullptr;
     manifest_.reset();
     key_.clear();
+    references_ = {};
 }
 
 }  // namespace stashel

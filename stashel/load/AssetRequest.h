@@ -16,6 +16,7 @@
 #include "stashel/load/AssetRequestHandler.h"
 #include "stashel/load/LoadRequest.h"
 #include "stashel/load/LoadTable.h"
+#include "stashel/load/References.h"
 #include "stashel/versions/Manifest.h"
 
 namespace stashel {
@@ -74,6 +75,7 @@ private:
 
     std::string key_;
     std::shared_ptr<const Manifest> manifest_;  // keeps `info` alive
+    References::Handle references_;             // the counts of `path`
 };
 
 }  // namespace stashel
