@@ -9,7 +9,9 @@
 // Figures: ratio_vs_plain_read (wall time, median of three runs per side), max_slice_overrun_ms (the longest frame's
 // scheduler time minus its time slice), ns_per_cached_load (a second Asset::LoadAsync of a loaded asset through to
 // its completion callback, once the scheduler's action pool is warm), bytes_per_loaded_asset (heap bytes held per
-// loaded asset, bundles and requests included). LOADS_TRACE=1 prints each frame of the system runs.
+// loaded asset, bundles and requests included). The asset paths are made before any clock starts, as a game's code
+// holds them. LOADS_TRACE=1 prints each frame of the system runs: the scheduler's time, the frame's, and what waits
+// in the asset and bundle queues and in the engine's queue of object loads.
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
