@@ -9,7 +9,9 @@
 // Figures: ratio_vs_plain_read (wall time, median of three runs per side), max_slice_overrun_ms (the longest frame's
 // scheduler time minus its time slice), ns_per_cached_load (a second Asset::LoadAsync of a loaded asset through to
 // its completion callback, once the scheduler's action pool is warm), bytes_per_loaded_asset (heap bytes held per
-// loaded asset, bundles and requests included). LOADS_TRACE=1 prints each frame of the system runs.
+// loaded asset, bundles and requests included). The asset paths are made before any clock starts, as a game's code
+// holds them. LOADS_TRACE=1 prints each frame of the system runs: the scheduler's time, the frame's, and what waits
+// in the asset and bundle queues and in the engine's queue of object loads.
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/AssetBundle.h"
 #include "engine/BundleFormat.h"
 #include "engine/Component.h"
 #include "engine/GameObject.h"
@@ -34,6 +37,7 @@
 #include "engine/TextAsset.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Recycler.h"
+#include "stashel/core/RequestQueue.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/core/Utility.h"
 #include "stashel/download/Downloader.h"
@@ -131,6 +135,7 @@ content::ContentSet MakeSet() {
 // order of the scene.
 struct Stamps {
     Clock::time_point before;
+    double lastSchedulerSeconds = 0;
     double longestSchedulerSeconds = 0;
 };
 Stamps stamps;
@@ -142,7 +147,8 @@ protected:
 class AfterScheduler : public engine::Component {
 protected:
     void Update() override {
-        stamps.longestSchedulerSeconds = std::max(stamps.longestSchedulerSeconds, Seconds(Clock::now() - stamps.before));
+        stamps.lastSchedulerSeconds = Seconds(Clock::now() - stamps.before);
+        stamps.longestSchedulerSeconds = std::max(stamps.longestSchedulerSeconds, stamps.lastSchedulerSeconds);
     }
 };
 
@@ -150,6 +156,8 @@ class Bench {
 public:
     Bench() {
         published_ = MakeSet().WriteServer(dir_.path() / "data" / "Bundles");
+        for (int b = 0; b < kBundles; ++b)  // the paths that a game's code holds, made before any clock starts
+            for (int a = 0; a < kAssetsPerBundle; ++a) paths_.push_back(AssetPath(b, a));
         for (const auto& [name, info] : published_.bundles)
             if (name != "warm.bundle") files_.push_back(dir_.path() / "data" / "Bundles" / info.name);
         for (const auto& file : files_) {  // the peer's offsets, read before its clock starts
@@ -223,18 +231,29 @@ public:
         auto start = Clock::now();
         for (int b = 0; b < kBundles; ++b)
             for (int a = 0; a < kAssetsPerBundle; ++a) {
-                auto request = stashel::Asset::LoadAsync<engine::TextAsset>(AssetPath(b, a));
+                auto request = stashel::Asset::LoadAsync<engine::TextAsset>(paths_[b * kAssetsPerBundle + a]);
                 request->AddCompleted([&](stashel::Request&) { ++completed; });
                 requests.push_back(std::move(request));
             }
         int frames = 0;
         while (completed < kAssets) {
             auto f0 = Clock::now();
-            Frame(*player);
+            Clock::time_point stepped;
+            Frame(*player, &stepped);
             ++frames;
-            if (std::getenv("LOADS_TRACE"))
-                std::fprintf(stderr, "frame %d: completed %d, scheduler %.2f ms, frame %.2f ms\n", frames, completed,
-                             Seconds(Clock::now() - stamps.before) * 1000, Seconds(Clock::now() - f0) * 1000);
+            if (std::getenv("LOADS_TRACE")) {
+                auto count = [](const char* key, bool waiting) -> long {
+                    const stashel::RequestQueue* queue = stashel::Scheduler::FindQueue(key);
+                    return queue ? static_cast<long>(waiting ? queue->waitingCount() : queue->processingCount()) : -1;
+                };
+                std::fprintf(stderr,
+                             "frame %d: completed %d, scheduler %.2f ms, step %.2f ms; assets waiting %ld running %ld, "
+                             "bundles waiting %ld running %ld, actions %ld, engine loads queued %zu\n",
+                             frames, completed, stamps.lastSchedulerSeconds * 1000, Seconds(stepped - f0) * 1000,
+                             count("AssetRequest", true), count("AssetRequest", false), count("BundleRequest", true),
+                             count("BundleRequest", false), count("ActionRequest", false),
+                             engine::AssetBundle::QueuedAsyncLoads());
+            }
         }
         const double wall = Seconds(Clock::now() - start);
         for (const auto& request : requests)
@@ -253,7 +272,7 @@ public:
             auto cachedStart = Clock::now();
             for (int b = 0; b < kBundles; ++b)
                 for (int a = 0; a < kAssetsPerBundle; ++a) {
-                    auto again = stashel::Asset::LoadAsync<engine::TextAsset>(AssetPath(b, a));
+                    auto again = stashel::Asset::LoadAsync<engine::TextAsset>(paths_[b * kAssetsPerBundle + a]);
                     again->AddCompleted([&delivered](stashel::Request&) { ++delivered; });
                 }
             auto issued = Clock::now();
@@ -273,9 +292,10 @@ public:
 
 private:
     // One frame at the target rate, as the player's own loop runs it.
-    static void Frame(engine::Player& player) {
+    static void Frame(engine::Player& player, Clock::time_point* stepped = nullptr) {
         auto next = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
         player.Step();
+        if (stepped) *stepped = Clock::now();
         std::this_thread::sleep_until(next);
     }
     stashel::Versions ReadVersions() {
@@ -289,6 +309,7 @@ private:
     support::TempDir dir_;
     content::Published published_;
     std::vector<fs::path> files_;
+    std::vector<std::string> paths_;
     std::vector<std::vector<std::pair<uint64_t, uint64_t>>> entries_;
 };
 

@@ -152,12 +152,13 @@ AssetBundle* AssetBundle::Open(std::unique_ptr<BundleSource> source, fs::path pa
                                std::string* error) {
     std::string reason;
     auto table = ReadBundleTable(*source, &reason);
-    source->Close();
     if (!table) {
         Fail(error, (path.empty() ? std::string("bundle bytes") : path.string() + " at byte " + std::to_string(offset)) +
                         ": " + reason);
         return nullptr;
     }
+    // The payloads are read from the file opened here while the bundle is loaded, without opening it again.
+    source->KeepOpen();
     const std::uint64_t device = source->device, inode = source->inode;
     std::unique_ptr<AssetBundle> bundle(new AssetBundle(std::move(path), offset, std::move(*table), std::move(source)));
     return State().AddBundle(std::move(bundle), device, inode);
@@ -170,6 +171,12 @@ bool AssetBundle::IsLoaded(const fs::path& path, std::uint64_t offset) {
 }
 
 std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() { return State().Bundles(); }
+
+double AssetBundle::AsyncLoadBudget() { return State().loadBudgetSeconds; }
+
+void AssetBundle::SetAsyncLoadBudget(double seconds) { State().loadBudgetSeconds = seconds > 0 ? seconds : 0; }
+
+std::size_t AssetBundle::QueuedAsyncLoads() { return State().queuedLoads(); }
 
 std::optional<std::uint32_t> AssetBundle::Find(std::string_view name) const {
     if (auto it = byPath_.find(name); it != byPath_.end()) return it->second;

@@ -6,6 +6,7 @@
 // player ends. A bundle is an engine object too: unloading frees it, so hold it across frames as Ref<AssetBundle>.
 // One bundle file (the same file at the same offset) is loaded at most once at a time, as the engine refuses a
 // second copy of a loaded bundle. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -58,8 +59,18 @@ public:
     std::optional<std::vector<Object*>> LoadAssetWithSubAssets(std::string_view name, const Type& type,
                                                                std::string* error = nullptr);
     // The same, finished at the start of the next frame or when the request's result is read, whichever is first.
+    // Many loads at once finish over several frames: each frame spends at most the async-load budget of real time
+    // on them (at least one load), in the order asked, and the rest wait for the next frame.
     std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view name, const Type& type);
     std::shared_ptr<AssetBundleRequest> LoadAssetWithSubAssetsAsync(std::string_view name, const Type& type);
+
+    // The real time per frame, in seconds, that the player spends on finishing asynchronous loads; 0 finishes one
+    // load a frame. Per player.
+    static constexpr double kDefaultAsyncLoadBudget = 0.010;
+    static double AsyncLoadBudget();
+    static void SetAsyncLoadBudget(double seconds);
+    // Asynchronous loads that wait for a frame to finish them.
+    static std::size_t QueuedAsyncLoads();
 
     // Unloads the bundle and frees it (the pointer is gone on return). With `unloadAllLoadedObjects`, every object
     // loaded from it is destroyed as well; without, they stay (and a later copy of the bundle makes new ones).

@@ -1,9 +1,11 @@
 #include "engine/BundleFormat.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -28,9 +30,27 @@ bool Fail(std::string* error, std::string what) {
 // a + b <= limit, without overflow.
 bool FitsWithin(std::uint64_t a, std::uint64_t b, std::uint64_t limit) { return a <= limit && b <= limit - a; }
 
+// Files that loaded bundles keep open, in the whole process, and how many they may keep: a quarter of the process's
+// limit of open files, so that bundles never starve the network and the logs of descriptors.
+std::atomic<std::size_t> keptOpen{0};
+
+std::size_t DefaultKeptOpenLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 4096;
+    return static_cast<std::size_t>(limit.rlim_cur / 4);
+}
+
+std::atomic<std::size_t>& KeptOpenLimitSetting() {
+    static std::atomic<std::size_t> limit{DefaultKeptOpenLimit()};
+    return limit;
+}
+
 class FileSource final : public BundleSource {
 public:
-    ~FileSource() override { Close(); }
+    ~FileSource() override {
+        Close();
+        if (kept_) keptOpen.fetch_sub(1, std::memory_order_relaxed);
+    }
 
     static std::unique_ptr<FileSource> Open(const fs::path& path, std::uint64_t offset, std::string* error) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -81,6 +101,21 @@ public:
         fd_ = -1;
     }
 
+    bool KeepOpen() override {
+        if (kept_) return true;
+        if (fd_ < 0) return false;
+        const std::size_t limit = KeptOpenLimitSetting().load(std::memory_order_relaxed);
+        std::size_t count = keptOpen.load(std::memory_order_relaxed);
+        do {
+            if (count >= limit) {
+                Close();
+                return false;
+            }
+        } while (!keptOpen.compare_exchange_weak(count, count + 1, std::memory_order_relaxed));
+        kept_ = true;
+        return true;
+    }
+
 private:
     FileSource(fs::path path, std::uint64_t offset, int fd) : path_(std::move(path)), offset_(offset), fd_(fd) {}
 
@@ -108,6 +143,7 @@ private:
     fs::path path_;
     std::uint64_t offset_;
     int fd_;
+    bool kept_ = false;  // counted in keptOpen
     struct stat stat_ {};
     std::uint64_t available_ = 0;
 };
@@ -264,6 +300,12 @@ std::string_view BundleShortName(std::string_view path) {
 std::unique_ptr<BundleSource> BundleSource::OpenFile(const fs::path& path, std::uint64_t offset, std::string* error) {
     return FileSource::Open(path, offset, error);
 }
+
+std::size_t BundleSource::KeptOpenLimit() { return KeptOpenLimitSetting().load(std::memory_order_relaxed); }
+
+void BundleSource::SetKeptOpenLimit(std::size_t files) { KeptOpenLimitSetting().store(files, std::memory_order_relaxed); }
+
+std::size_t BundleSource::KeptOpenCount() { return keptOpen.load(std::memory_order_relaxed); }
 
 std::unique_ptr<BundleSource> BundleSource::FromMemory(std::shared_ptr<const std::string> bytes) {
     return std::make_unique<MemorySource>(std::move(bytes));

@@ -73,9 +73,10 @@ struct BundleTable {
 };
 
 // Where a bundle's bytes are: a file from a byte offset on, or bytes in memory. Reads are relative to the bundle's
-// first byte. A file source reopens the file for each read after the bundle was opened, and refuses to read once
-// the file is no longer the one it opened (replaced, or changed in size or time), so a loaded bundle never mixes the
-// bytes of two files.
+// first byte. A file source that is kept open reads the file it opened, also once that file was replaced or deleted
+// under its name. One that is not (Close, or KeepOpen refused past the limit of kept files) reopens the file for
+// each read and refuses to read once the file there is no longer the one it opened (replaced, or changed in size or
+// time). Either way a loaded bundle never mixes the bytes of two files.
 class BundleSource {
 public:
     virtual ~BundleSource() = default;
@@ -84,6 +85,15 @@ public:
     virtual bool Read(std::uint64_t at, std::uint64_t size, std::string& out, std::string* error) const = 0;
     // Lets go of what the first reads kept open; later reads open again.
     virtual void Close() {}
+    // Keeps the opened file for every later read, while fewer than KeptOpenLimit files are kept in the process;
+    // otherwise closes it (as Close). Whether it is kept.
+    virtual bool KeepOpen() { return false; }
+
+    // How many files the sources of the whole process keep open at most (a quarter of the limit of open files
+    // unless set), and how many they keep now.
+    static std::size_t KeptOpenLimit();
+    static void SetKeptOpenLimit(std::size_t files);
+    static std::size_t KeptOpenCount();
 
     // Opens the file for the reads that follow (until Close); null with the reason when it cannot be read or is
     // shorter than `offset`.

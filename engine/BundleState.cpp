@@ -8,7 +8,7 @@
 
 namespace engine {
 
-BundleState::BundleState() = default;
+BundleState::BundleState() : loadBudgetSeconds(AssetBundle::kDefaultAsyncLoadBudget) {}
 
 BundleState::~BundleState() {
     // Bundles first: they only point at their objects, which go after them.
@@ -68,10 +68,25 @@ void BundleState::QueueLoad(std::shared_ptr<AssetBundleRequest> request) {
 }
 
 void BundleState::FinishQueued() {
-    if (queued_.empty()) return;
-    auto batch = std::move(queued_);
-    queued_.clear();
-    for (auto& request : batch) request->Finish();
+    if (next_ == queued_.size()) return;
+    const Player& player = Player::Current();
+    const double start = player.realtimeSinceStartup();
+    bool finishedOne = false;
+    while (next_ < queued_.size()) {
+        if (finishedOne && player.realtimeSinceStartup() - start >= loadBudgetSeconds) break;
+        // Taken out first: the request may be the last owner. Those whose result was read meanwhile are done.
+        auto request = std::move(queued_[next_++]);
+        if (request->isDone()) continue;
+        request->Finish();
+        finishedOne = true;
+    }
+    if (next_ == queued_.size()) {
+        queued_.clear();
+        next_ = 0;
+    } else if (next_ >= 1024 && next_ * 2 >= queued_.size()) {
+        queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(next_));
+        next_ = 0;
+    }
 }
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 // bundles, the asset objects loaded from bundles other than templates (which the player keeps with its other asset
 // roots), the registered bundle caches and the asset loads waiting for the next frame. Internal to engine/; the public
 // faces are AssetBundle, AssetBundleRequest and BundleCache. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,8 +43,13 @@ public:
     // A number for the names of files being received into a cache, never the same twice in a run.
     std::uint64_t NextReceiveId() { return ++receiveId_; }
 
-    // Asset loads that finish at the start of the next frame.
+    // Asset loads that finish at the start of a later frame: in the order queued, each frame finishing loads while
+    // the frame's real time spent on them is under `loadBudgetSeconds` (at least one load a frame), so that many
+    // loads at once spread over frames instead of making one frame long. Loads queued during a frame wait at least
+    // for the next one.
     void QueueLoad(std::shared_ptr<AssetBundleRequest> request);
+    double loadBudgetSeconds;
+    std::size_t queuedLoads() const { return queued_.size() - next_; }
 
 private:
     void FinishQueued();
@@ -56,6 +62,7 @@ private:
     std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, AssetBundle*> byFile_;
     std::unordered_map<const Object*, std::unique_ptr<Object>> objects_;
     std::vector<std::shared_ptr<AssetBundleRequest>> queued_;
+    std::size_t next_ = 0;  // the first load of queued_ still to finish
     int frameHook_ = 0;
     std::uint64_t receiveId_ = 0;
 };

@@ -53,10 +53,19 @@ void Request::Cancel() {
 
 // Callbacks may add, remove or reset callbacks of this request; the ones registered now run exactly once.
 // Out of line, so that completing a request without callbacks stays cheap.
+// The snapshot is copied into a list kept for its depth of nesting (a callback may complete another request), so
+// that a completion allocates nothing once the lists have grown.
 [[gnu::noinline]] void Request::RunCompleted() {
-    auto snapshot = *completed_;
+    static std::vector<std::unique_ptr<std::vector<Entry>>> snapshots;  // main thread only
+    static size_t depth = 0;
+    if (snapshots.size() <= depth) snapshots.push_back(std::make_unique<std::vector<Entry>>());
+    std::vector<Entry>& snapshot = *snapshots[depth];
+    snapshot = *completed_;
+    ++depth;
     for (auto& entry : snapshot) Guarded([&] { entry.callback(*this); });
+    --depth;
     RemoveSnapshot(snapshot);
+    snapshot.clear();
 }
 
 // The snapshot is removed only where it still stands as one unbroken run; ids are unique, so there is at most one.

@@ -57,6 +57,7 @@ void Runtime::Reset() {
     Renew(r.assets);
     std::lock_guard lock(r.hashes.mutex);
     Renew(r.hashes.files);
+    ++r.resets;
 }
 
 }  // namespace stashel

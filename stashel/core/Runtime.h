@@ -134,6 +134,8 @@ public:
     };
 
     SchedulerState scheduler;
+    // How many times Reset has run: what keeps a pointer into the state above knows by it that the pointer is gone.
+    std::uint64_t resets = 0;
     DownloaderState downloader;
     AssetsState assets;
     VersionsState versions;

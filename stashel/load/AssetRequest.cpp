@@ -10,6 +10,19 @@ std::unique_ptr<AssetRequestHandler> AssetRequestState::MakeRuntimeHandler(Asset
     return std::make_unique<AssetRequestHandlerRuntime>(request);
 }
 
+AssetRequest*& AssetRequestState::Slot(const ManifestAsset& entry) {
+    const Manifest* manifest = entry.manifest;
+    if (manifest != lastManifest) {
+        lastSlots = &byEntry[manifest];
+        lastManifest = manifest;
+    }
+    // A manifest that went away leaves only empty slots (its requests left `Loaded` first, as they keep it alive),
+    // so another manifest at its address may take them over at its own size.
+    const auto count = manifest->assets.size();
+    if (lastSlots->size() != count) lastSlots->assign(count, nullptr);
+    return (*lastSlots)[static_cast<std::size_t>(&entry - manifest->assets.data())];
+}
+
 AssetRequest::AssetRequest() = default;
 AssetRequest::~AssetRequest() = default;
 
@@ -39,9 +52,15 @@ std::string AssetRequest::KeyOf(std::string_view path, const engine::Type& type,
 std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const engine::Type& type, bool isAll) {
     const ManifestAsset* entry = nullptr;
     if (!Assets::Versions.TryGetAsset(path, entry) || !entry->manifest) return nullptr;
+    if (AssetRequest* live = state.Slot(*entry); live && live->info == entry && live->type == &type &&
+                                                  live->isAll == isAll) {
+        auto request = live->SelfAs<AssetRequest>();
+        request->LoadAsync();
+        return request;
+    }
     std::string& key = KeyBuffer();
     FormKey(key, entry->path, type, isAll);
-    return state.Load(key, [&](AssetRequest& request) {
+    auto request = state.Load(key, [&](AssetRequest& request) {
         request.isAll = isAll;
         request.info = entry;
         request.manifest_ = entry->manifest->weak_from_this().lock();
@@ -51,6 +70,10 @@ std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const en
         request.handler = CreateHandler ? CreateHandler(request) : nullptr;
         if (!request.handler) request.handler = AssetRequestState::MakeRuntimeHandler(request);
     });
+    // Only a request of this very entry takes the slot (a live one of the same key may be another manifest's), so
+    // that it empties the slot itself when it leaves `Loaded`. Looked up again: making it may have loaded others.
+    if (request->info == entry) state.Slot(*entry) = request.get();
+    return request;
 }
 
 AssetRequest* AssetRequest::Find(std::string_view path, const engine::Type& type, bool isAll) {
@@ -87,12 +110,12 @@ std::optional<std::vector<engine::Object*>> AssetRequest::allAssets() const {
 }
 
 void AssetRequest::LoadAsync() {
-    References::Retain(path);
+    references_.Retain(path);
     LoadRequest::LoadAsync();
 }
 
 void AssetRequest::Release() {
-    if (refCount() >= 1) References::Release(path);
+    if (refCount() >= 1) references_.Release(path);
     LoadRequest::Release();
 }
 
@@ -102,7 +125,13 @@ void AssetRequest::OnUpdated() { handler->Update(); }
 
 void AssetRequest::OnWaitForCompletion() { handler->WaitForCompletion(); }
 
-void AssetRequest::RecycleAsync() { state.Forget(key_, *this); }
+void AssetRequest::RecycleAsync() {
+    state.Forget(key_, *this);
+    if (info && info->manifest) {
+        AssetRequest*& slot = state.Slot(*info);
+        if (slot == this) slot = nullptr;
+    }
+}
 
 void AssetRequest::OnDispose() {
     state.Pool(SelfAs<AssetRequest>());
@@ -115,6 +144,7 @@ void AssetRequest::OnDispose() {
     type = nullptr;
     manifest_.reset();
     key_.clear();
+    references_ = {};
 }
 
 }  // namespace stashel

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Object.h"
@@ -16,6 +17,7 @@
 #include "stashel/load/AssetRequestHandler.h"
 #include "stashel/load/LoadRequest.h"
 #include "stashel/load/LoadTable.h"
+#include "stashel/load/References.h"
 #include "stashel/versions/Manifest.h"
 
 namespace stashel {
@@ -26,6 +28,15 @@ struct AssetRequestState : LoadTable<AssetRequest> {
     using HandlerFactory = std::function<std::unique_ptr<AssetRequestHandler>(AssetRequest&)>;
     static std::unique_ptr<AssetRequestHandler> MakeRuntimeHandler(AssetRequest& request);
     HandlerFactory CreateHandler = &MakeRuntimeHandler;
+
+    // Beside `Loaded`: per manifest entry, the live request last loaded for it, so that a load of a loaded asset
+    // finds its request by the entry's place instead of forming and looking up its key. A slot that is not null
+    // holds a request that is in `Loaded` (it is emptied when the request leaves), whose own entry, type and
+    // isAll decide whether it serves a load.
+    AssetRequest*& Slot(const ManifestAsset& entry);
+    std::unordered_map<const Manifest*, std::vector<AssetRequest*>> byEntry;
+    const Manifest* lastManifest = nullptr;
+    std::vector<AssetRequest*>* lastSlots = nullptr;
 };
 
 class AssetRequest : public LoadRequest {
@@ -74,6 +85,7 @@ private:
 
     std::string key_;
     std::shared_ptr<const Manifest> manifest_;  // keeps `info` alive
+    References::Handle references_;             // the counts of `path`
 };
 
 }  // namespace stashel

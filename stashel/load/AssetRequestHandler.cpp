@@ -1,6 +1,7 @@
 #include "stashel/load/AssetRequestHandler.h"
 
 #include "engine/AssetBundle.h"
+#include "stashel/core/Scheduler.h"
 #include "stashel/load/AssetRequest.h"
 #include "stashel/load/Dependencies.h"
 
@@ -18,7 +19,9 @@ void AssetRequestHandlerRuntime::Update() {
         case Step::LoadDependencies:
             _dependencies->Update();
             _request.progress = _dependencies->progress() * 0.5f;
-            if (_dependencies->isDone()) LoadAsset();
+            // The scheduler tests its slice only after starts and completions, so a frame in which thousands of
+            // asset starts fall due would run long: once the slice is used up they wait for the next pass.
+            if (_dependencies->isDone() && !Scheduler::Busy()) LoadAsset();
             return;
         case Step::LoadAsset:
             _request.progress = 0.5f + _loadAssetAsync->progress() * 0.5f;

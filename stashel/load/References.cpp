@@ -24,4 +24,29 @@ const std::vector<std::string>& References::Get(const std::string& path) {
     return assetWithDependencies.emplace(path, std::move(dependencies)).first->second;
 }
 
+void References::Handle::Retain(const std::string& path) {
+    if (!Enabled) return;
+    const std::uint64_t resets = Runtime::Get().resets;
+    if (!count_ || resets_ != resets) {
+        // Get first: asking GetFunc may count nothing, but it must not move the count's entry (the maps are apart).
+        const std::vector<std::string>& dependencies = Get(path);
+        dependencies_ = dependencies.empty() ? nullptr : &dependencies;  // most paths have none: nothing to read
+        count_ = &assetWithReferences[path];
+        resets_ = resets;
+    }
+    ++*count_;
+    if (dependencies_)
+        for (const auto& dependency : *dependencies_) ++assetWithReferences[dependency];
+}
+
+int32_t References::Handle::Release(const std::string& path) {
+    if (!Enabled) return 1;
+    if (!count_ || resets_ != Runtime::Get().resets) return References::Release(path);
+    const int32_t count = --*count_;
+    if (dependencies_)
+        for (const auto& dependency : *dependencies_)
+            if (auto found = assetWithReferences.find(dependency); found != assetWithReferences.end()) --found->second;
+    return count;
+}
+
 }  // namespace stashel

@@ -32,6 +32,19 @@ public:
     static int32_t Release(const std::string& path);
     // The paths that `path` depends on, asked of GetFunc once.
     static const std::vector<std::string>& Get(const std::string& path);
+
+    // The same counts for a load that counts one path again and again: it keeps where the path's count and list
+    // are (entries stay until the runtime is reset, which the handle notices), so a count costs no lookup.
+    class Handle {
+    public:
+        void Retain(const std::string& path);
+        int32_t Release(const std::string& path);
+
+    private:
+        int32_t* count_ = nullptr;
+        const std::vector<std::string>* dependencies_ = nullptr;
+        std::uint64_t resets_ = 0;
+    };
 };
 
 }  // namespace stashel

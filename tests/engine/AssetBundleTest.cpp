@@ -230,8 +230,70 @@ TEST_F(AssetBundleTest, OneBundleFileIsLoadedOnceAtATime) {
     EXPECT_TRUE(Load());
 }
 
-TEST_F(AssetBundleTest, AFileChangedUnderALoadedBundleFailsItsLoadsButKeepsWhatWasLoaded) {
+// Many loads at once spread over frames: each frame finishes loads, in the order asked, while its budget lasts (at
+// least one, and on the manual clock no time passes within a frame, so a budget of 0 finishes exactly one).
+TEST_F(AssetBundleTest, AsyncLoadsPastTheFramesBudgetFinishInLaterFrames) {
     AssetBundle* bundle = Load();
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(AssetBundle::AsyncLoadBudget(), AssetBundle::kDefaultAsyncLoadBudget);
+    AssetBundle::SetAsyncLoadBudget(0);
+    auto first = bundle->LoadAssetAsync("Main", Type::Of<GameObject>());
+    auto read = bundle->LoadAssetAsync("Assets/Data/Main.bytes", Type::Of<TextAsset>());
+    auto second = bundle->LoadAssetWithSubAssetsAsync("icon", Type::Of<Object>());
+    auto third = bundle->LoadAssetAsync("icon", Type::Of<TextAsset>());  // fails when its turn comes
+    EXPECT_EQ(AssetBundle::QueuedAsyncLoads(), 4u);
+    ASSERT_TRUE(read->asset());  // read early: done, and its turn costs no frame
+
+    const std::vector<std::vector<bool>> doneAfterFrame = {{true, false, false}, {true, true, false}, {true, true, true}};
+    for (const auto& expected : doneAfterFrame) {
+        player().Step();
+        EXPECT_EQ((std::vector<bool>{first->isDone(), second->isDone(), third->isDone()}), expected);
+    }
+    EXPECT_EQ(AssetBundle::QueuedAsyncLoads(), 0u);
+    EXPECT_EQ(second->allAssets()->size(), 3u);
+    EXPECT_FALSE(third->asset());
+
+    AssetBundle::SetAsyncLoadBudget(1);  // past the budget only after a second of real time: all in one frame
+    auto again = bundle->LoadAssetAsync("icon", Type::Of<Texture2D>());
+    auto other = bundle->LoadAssetAsync("Main", Type::Of<Object>());
+    player().Step();
+    EXPECT_TRUE(again->isDone() && other->isDone());
+    EXPECT_EQ(other->asset(), first->asset());
+}
+
+// A loaded bundle keeps its file open and reads the file it opened, also once another file took its name (as a
+// download or an update writes them) or the name was deleted.
+TEST_F(AssetBundleTest, ALoadedBundleReadsTheFileItOpenedAfterItsNameIsReplaced) {
+    const std::size_t keptBefore = BundleSource::KeptOpenCount();
+    AssetBundle* bundle = Load();
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(BundleSource::KeptOpenCount(), keptBefore + 1);
+    ASSERT_TRUE(WriteFileAtomically(file, "something else entirely"));
+    std::string error;
+    auto* icon = bundle->LoadAsset<Texture2D>("icon", &error);
+    ASSERT_TRUE(icon) << error;
+    EXPECT_EQ(icon->width, 2);
+    fs::remove(file);
+    auto* text = bundle->LoadAsset<TextAsset>("Assets/Data/Main.bytes", &error);
+    ASSERT_TRUE(text) << error;
+    EXPECT_EQ(text->bytes, std::string("a\0b", 3));
+    EXPECT_FALSE(AssetBundle::IsLoaded(file));
+    bundle->Unload(true);
+    EXPECT_EQ(BundleSource::KeptOpenCount(), keptBefore);
+}
+
+// Past the limit of kept files a bundle opens its file for each read, and refuses to read another file that took
+// its name.
+TEST_F(AssetBundleTest, AFileChangedUnderALoadedBundleFailsItsLoadsButKeepsWhatWasLoaded) {
+    const std::size_t limit = BundleSource::KeptOpenLimit();
+    BundleSource::SetKeptOpenLimit(0);
+    struct Restore {
+        std::size_t limit;
+        ~Restore() { BundleSource::SetKeptOpenLimit(limit); }
+    } restore{limit};
+    const std::size_t keptBefore = BundleSource::KeptOpenCount();
+    AssetBundle* bundle = Load();
+    EXPECT_EQ(BundleSource::KeptOpenCount(), keptBefore);
     ASSERT_TRUE(bundle);
     Ref<Object> text = bundle->LoadAsset<TextAsset>("Assets/Data/Main.bytes");
     ASSERT_TRUE(WriteFileAtomically(file, "something else entirely"));

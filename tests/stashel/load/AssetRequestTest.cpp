@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "AssetFixture.h"
+#include "engine/AssetBundle.h"
 #include "engine/GameObject.h"
 #include "engine/TextAsset.h"
 #include "engine/Texture2D.h"
 #include "engine/Time.h"
+#include "stashel/core/Scheduler.h"
 #include "stashel/load/Asset.h"
 #include "stashel/load/BundleRequest.h"
 #include "stashel/load/Dependencies.h"
@@ -292,6 +294,29 @@ TEST_F(AssetRequestTest, APathLoadedAgainAfterAnUpdateLoadsTheNewBundles) {
     ASSERT_EQ(second->result, Request::Result::Success) << second->error.value_or("");
     EXPECT_EQ(TextOf(second->asset.get()), "version two");
     EXPECT_EQ(BundlePaths(*Dependencies::Loaded.at("Assets/Data/main.bytes"))[0], FileOf("main.bundle"));
+}
+
+// The scheduler tests its slice only after starts and completions; an asset whose bundles are in starts its object
+// load only while the slice lasts, and otherwise on a later pass.
+TEST_F(AssetRequestTest, AnAssetStartWaitsForAPassWithTimeLeft) {
+    Install(MakeSet());
+    auto first = Asset::Load<TextAsset>("Assets/Data/main.bytes");  // its bundles are loaded and stay
+    ASSERT_EQ(first->result, Request::Result::Success) << first->error.value_or("");
+    const float slice = Scheduler::MaxUpdateTimeSlice;
+    Scheduler::MaxUpdateTimeSlice = -1;  // used up from the start of every pass
+    auto panel = Asset::LoadAsync<engine::GameObject>("Assets/UI/Panel.prefab");
+    ASSERT_TRUE(panel);
+    player().StepFrames(4);
+    EXPECT_FALSE(panel->isDone());
+    EXPECT_EQ(panel->progress, 0.5f);  // the bundles are in
+    EXPECT_EQ(engine::AssetBundle::QueuedAsyncLoads(), 0u);
+
+    Scheduler::MaxUpdateTimeSlice = slice;
+    player().Step();
+    EXPECT_EQ(engine::AssetBundle::QueuedAsyncLoads(), 1u);
+    ASSERT_TRUE(Run(*panel));
+    EXPECT_EQ(panel->result, Request::Result::Success) << panel->error.value_or("");
+    EXPECT_TRUE(panel->asset);
 }
 
 // Reference counts: each load counts one; releases give them back; one release too many changes nothing.

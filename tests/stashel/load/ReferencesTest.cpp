@@ -38,6 +38,33 @@ TEST_F(ReferencesTest, APathCountsWithTheOnesItDependsOn) {
     EXPECT_EQ(asked, (std::map<std::string, int>{{"hero", 1}, {"sword", 1}}));  // asked once per path
 }
 
+// A handle counts as the path does, keeps where the counts are, and finds them anew once the runtime was reset.
+TEST_F(ReferencesTest, AHandleCountsAsItsPathDoesAcrossAReset) {
+    using Counts = std::map<std::string, int32_t>;
+    References::Handle hero, sword;
+    EXPECT_EQ(hero.Release("hero"), 0);  // never retained: creates nothing
+    EXPECT_TRUE(References::assetWithReferences.empty());
+    hero.Retain("hero");
+    hero.Retain("hero");
+    sword.Retain("sword");
+    References::Retain("hero");  // the path's own calls share the counts
+    EXPECT_EQ(Table(), (Counts{{"hero", 3}, {"shield", 3}, {"sword", 4}}));
+    EXPECT_EQ(hero.Release("hero"), 2);
+    EXPECT_EQ(sword.Release("sword"), 2);
+    EXPECT_EQ(Table(), (Counts{{"hero", 2}, {"shield", 2}, {"sword", 2}}));
+    EXPECT_EQ(asked, (std::map<std::string, int>{{"hero", 1}, {"sword", 1}}));
+
+    Runtime::Reset();  // the tables are new; the handles must not touch the old entries
+    EXPECT_EQ(hero.Release("hero"), 0);
+    EXPECT_TRUE(References::assetWithReferences.empty());
+    hero.Retain("hero");
+    EXPECT_EQ(Table(), (Counts{{"hero", 1}}));  // the default GetFunc of the reset runtime: no dependencies
+    References::Enabled = false;
+    hero.Retain("hero");
+    EXPECT_EQ(hero.Release("hero"), 1);
+    EXPECT_EQ(Table(), (Counts{{"hero", 1}}));
+}
+
 TEST_F(ReferencesTest, ReleasingAPathNeverRetainedCreatesNothing) {
     EXPECT_EQ(References::Release("hero"), 0);
     EXPECT_TRUE(References::assetWithReferences.empty());
