@@ -168,7 +168,7 @@ private:
     struct Slot final : AreaSlot {
         T value{};
         void Renew() override {
-            T dying = std::exchange(value, T{});
+            [[maybe_unused]] T dying = std::exchange(value, T{});
         }
     };
     template <class T>
