@@ -1,6 +1,7 @@
 #pragma once
 // A plain callback run inside the scheduler's frame run instead of at once. Finished action requests go back to a
 // pool, so deferring a callback allocates nothing once the pool is warm.
+// Main thread only.
 #include <functional>
 #include <memory>
 

@@ -4,6 +4,7 @@
 // own storage and everything in it points back to it, so a manifest is held through a shared_ptr and never copied
 // or moved. Indices that point outside their lists are dropped when the manifest is read, so every index that
 // remains is valid.
+// Built and used on the main thread; a built manifest is not changed again.
 #include <cstdint>
 #include <memory>
 #include <string>

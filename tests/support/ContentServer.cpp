@@ -222,6 +222,11 @@ public:
             if (it != scripts_.end()) script = it->second;
         }
         if (auto delay = latency_.load(); delay > 0ms) std::this_thread::sleep_for(delay);
+        if (!script.redirectTo.empty()) {
+            res.status = 302;
+            res.set_header("Location", script.redirectTo);
+            return;
+        }
         auto body = Body(req.path, script);
         if (req.method == "HEAD") return AnswerHead(res, script, body);
         if (script.getStatus) {

@@ -39,6 +39,7 @@ struct Script {
     int getStatus = 0;   // answer GET with this status (and an error page) instead
     std::string etag;
     std::optional<std::string> body;  // served in place of the file
+    std::string redirectTo;           // answer every method with "302 Found" to this address instead
 };
 
 class ContentServer {
