@@ -66,6 +66,9 @@ void RemoteImageRequestHandlerRuntime::Update() {
 }
 
 void RemoteImageRequestHandlerRuntime::StartDownload() {
+    // Without resumable downloads the transfer deletes the old copy before it begins; the cache's total must lose
+    // it too.
+    if (!Downloader::Resumable) SandboxStorage::DeleteFile(_savePath);
     auto content = DownloadContent::Get(address(), _savePath, "", 0, true);
     _downloadAsync = Downloader::DownloadImageAsync(content);
     _downloadAsync->completed.Set([this](DownloadContentRequest& transfer) { OnDownloadCompleted(transfer); });

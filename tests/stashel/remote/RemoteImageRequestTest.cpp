@@ -207,12 +207,18 @@ TEST_F(RemoteImageRequestTest, WithTheHeadCheckACachedCopyOfAnotherLengthIsRepla
     struct Case {
         std::string name, cached;
         size_t gets;
+        bool resumable = true;
     };
-    for (const Case& c : {Case{"same length", Png(5, 3), 0}, Case{"another length", Png(4, 2), 1}}) {
+    for (const Case& c : {Case{"same length", Png(5, 3), 0}, Case{"another length", Png(4, 2), 1},
+                          Case{"another length, not resumable", Png(4, 2), 1, false}}) {
         SCOPED_TRACE(c.name);
         https->ClearLog();
+        Downloader::Resumable = c.resumable;
         PutCached(address, c.cached);
+        stashel::SandboxStorage::Init();  // counts the copy
         LoadOnce(address, 5, 3);
+        // The total follows the folder, whichever way the old copy went.
+        EXPECT_EQ(stashel::SandboxStorage::CurSize(), stashel::SandboxStorage::GetDirectorySize(CacheFolder()));
         EXPECT_GE(https->Count("HEAD", "a.png"), 1u);  // the check (and the transfer's own length request)
         EXPECT_EQ(https->Count("GET", "a.png"), c.gets);
         EXPECT_EQ(Cached(address), Png(5, 3));
