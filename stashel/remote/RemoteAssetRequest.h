@@ -9,20 +9,20 @@
 #include <string>
 
 #include "stashel/core/Runtime.h"
-#include "stashel/load/LoadRequest.h"
 #include "stashel/load/LoadTable.h"
+#include "stashel/remote/RemoteAssetRequestHandler.h"
+#include "stashel/remote/RemoteLoad.h"
 
 namespace stashel {
 
 class RemoteAssetRequest;
-class RemoteAssetRequestHandler;
 
 struct RemoteAssetRequestState : LoadTable<RemoteAssetRequest> {
     using HandlerFactory = std::function<std::unique_ptr<RemoteAssetRequestHandler>(RemoteAssetRequest&)>;
     HandlerFactory CreateHandler;  // none: the default strategy
 };
 
-class RemoteAssetRequest : public LoadRequest {
+class RemoteAssetRequest : public RemoteLoad<RemoteAssetRequestHandler> {
     STASHEL_REQUEST(RemoteAssetRequest)
 public:
     using Bytes = std::shared_ptr<const std::string>;
@@ -34,29 +34,15 @@ public:
     // Makes the strategy of each new load; settable. Empty: RemoteAssetRequestHandler::CreateInstance.
     static inline HandlerFactory& CreateHandler = state.CreateHandler;
 
-    RemoteAssetRequest();
-    ~RemoteAssetRequest() override;
-
-    std::unique_ptr<RemoteAssetRequestHandler> handler;
-    bool isLocalUrl = false;  // the address does not begin with "https://"
-    bool isZip = false;       // the address ends with ".zip"; the content is delivered unchanged either way
-    Bytes asset;              // the content
+    Bytes asset;  // the content (a zip is delivered unchanged)
 
     // One counted reference of the live load of `path`, or of a new one; none (with an error line) for an empty
     // address or one that is neither an absolute address nor an absolute path.
     static std::shared_ptr<RemoteAssetRequest> Load(const std::string& path);
 
-    // Ends the load with its result and lets the strategy go of its web requests at once; the content stays.
-    void End(Result value, std::optional<std::string> message = std::nullopt);
-
-    void LoadAsync() override;
-    void Release() override;
     void RecycleAsync() override;
 
 protected:
-    void OnStart() override;
-    void OnUpdated() override;
-    void OnWaitForCompletion() override;
     void OnDispose() override;
     virtual void OnRemove();
 };

@@ -5,6 +5,7 @@
 #include "engine/HttpHeaders.h"
 #include "stashel/download/Downloader.h"
 #include "stashel/remote/RemoteAddress.h"
+#include "stashel/remote/RemoteAssetRequest.h"
 #include "stashel/remote/SandboxStorage.h"
 
 namespace stashel {

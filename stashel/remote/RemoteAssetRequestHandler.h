@@ -11,9 +11,10 @@
 
 #include "engine/WebRequest.h"
 #include "stashel/core/Runtime.h"
-#include "stashel/remote/RemoteAssetRequest.h"
 
 namespace stashel {
+
+class RemoteAssetRequest;
 
 class RemoteAssetRequestHandler {
 public:

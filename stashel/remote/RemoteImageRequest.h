@@ -13,9 +13,9 @@
 
 #include "engine/Texture2D.h"
 #include "stashel/core/Runtime.h"
-#include "stashel/load/LoadRequest.h"
 #include "stashel/load/LoadTable.h"
 #include "stashel/remote/RemoteImageRequestHandler.h"
+#include "stashel/remote/RemoteLoad.h"
 
 namespace stashel {
 
@@ -26,7 +26,7 @@ struct RemoteImageRequestState : LoadTable<RemoteImageRequest> {
     HandlerFactory CreateHandler;  // none: the default strategy
 };
 
-class RemoteImageRequest : public LoadRequest {
+class RemoteImageRequest : public RemoteLoad<RemoteImageRequestHandler> {
     STASHEL_REQUEST(RemoteImageRequest)
 public:
     using Texture = std::shared_ptr<engine::Texture2D>;
@@ -40,9 +40,6 @@ public:
     // Makes the strategy of each new load; settable. Empty: RemoteImageRequestHandlerRuntime::CreateInstance.
     static inline HandlerFactory& CreateHandler = state.CreateHandler;
 
-    std::unique_ptr<RemoteImageRequestHandler> handler;
-    bool isLocalUrl = false;  // the address does not begin with "https://"
-    bool isZip = false;       // the address ends with ".zip"
     Texture asset;            // a single image
     TextureMap assets;        // the images of a zip archive, by entry name
 
@@ -50,23 +47,12 @@ public:
     // address or one that is neither an absolute address nor an absolute path.
     static std::shared_ptr<RemoteImageRequest> Load(const std::string& path);
 
-    // Ends the load with its result (progress 1, the error text on a failure) and lets the strategy go of its
-    // connections and transfer at once; the textures stay.
-    void End(Result value, std::optional<std::string> message = std::nullopt);
-
-    void LoadAsync() override;
-    void Release() override;
     void RecycleAsync() override;
 
 protected:
-    void OnStart() override;
-    void OnUpdated() override;
-    void OnWaitForCompletion() override;
     void OnDispose() override;
     // Back into this type's pool.
     virtual void OnRemove();
-    // The fields of a reset request for a load of `address`.
-    void SetUp(const std::string& address);
 };
 
 }  // namespace stashel
