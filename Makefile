@@ -30,7 +30,7 @@ build-tsan: deps
 	cmake --build build-tsan -j$(JOBS)
 
 tsan: build-tsan
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --test-dir build-tsan -j$(JOBS) --output-on-failure --timeout 900 -R '$(TSAN_TESTS)' -E OneProcess
 
 test-release: release

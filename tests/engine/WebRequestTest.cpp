@@ -106,8 +106,9 @@ TEST_F(WebRequestTest, AnEmptyHeaderValueIsSentAsAnEmptyHeader) {
     EXPECT_TRUE(request->SetRequestHeader("device", ""));
     EXPECT_TRUE(request->SetRequestHeader("platform", "TAZU"));
     Run(*request);
-    ASSERT_EQ(server->requests().size(), 1u);
-    auto& headers = server->requests()[0].headers;
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    auto& headers = requests[0].headers;
     auto find = [&](const std::string& name) -> const std::string* {
         for (auto& [n, v] : headers)
             if (n == name) return &v;

@@ -282,9 +282,11 @@ public:
 
     void SendBody(httplib::Response& res, const Script& script, std::shared_ptr<std::string> body) {
         const char* type = "application/octet-stream";
-        if (script.stall) {
-            res.set_content_provider(body->size(), type, [this](size_t, size_t, httplib::DataSink&) {
-                FlushCurrent();  // the head goes out, then nothing
+        if (script.stall || script.stallAfter) {
+            size_t cut = std::min(script.stallAfter.value_or(0), body->size());
+            res.set_content_provider(body->size(), type, [this, body, cut](size_t, size_t, httplib::DataSink& sink) {
+                if (cut > 0) sink.write(body->data(), cut);
+                FlushCurrent();  // the head (and the first bytes) go out, then nothing
                 while (!stopping_) std::this_thread::sleep_for(5ms);
                 return false;
             });
