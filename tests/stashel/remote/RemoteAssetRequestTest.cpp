@@ -3,6 +3,7 @@
 #include "stashel/remote/RemoteAssetRequest.h"
 
 #include "RemoteFixture.h"
+#include "stashel/load/Asset.h"
 #include "stashel/remote/RemoteAssetRequestHandler.h"
 
 using namespace remotetest;
@@ -15,7 +16,7 @@ namespace {
 class RemoteAssetRequestTest : public RemoteFixture {
 protected:
     std::shared_ptr<RemoteAssetRequest> LoadToEnd(const std::string& address) {
-        auto request = RemoteAssetRequest::Load(address);
+        auto request = stashel::Asset::LoadRemoteAssetAsync(address);
         EXPECT_TRUE(request);
         if (request) {
             EXPECT_TRUE(Run(*request));
@@ -134,6 +135,29 @@ TEST_F(RemoteAssetRequestTest, ABlockingLoadEndsInsideTheCall) {
     }
     EXPECT_EQ(https->Count("GET", "bad.bin"), 3u);
     EXPECT_EQ(https->Count("GET", "cached.bin"), 0u);
+}
+
+TEST_F(RemoteAssetRequestTest, TheSynchronousLoadGivesTheBytesOrNoneAfterAnErrorLine) {
+    Serve("data.bin", "remote content");
+    Serve("bad.bin", "x");
+    https->SetScript("bad.bin", support::Script{.getStatus = 500});
+    auto bytes = stashel::Asset::LoadRemoteAssetSync(https->url("data.bin"));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, "remote content");
+    // The load was released inside the call.
+    EXPECT_EQ(RemoteAssetRequest::Loaded.at(https->url("data.bin"))->refCount(), 0);
+    Settle();
+    EXPECT_EQ(*bytes, "remote content");
+
+    Downloader::MaxRetryTimes = 0;
+    log->Clear();
+    EXPECT_FALSE(stashel::Asset::LoadRemoteAssetSync(https->url("bad.bin")));
+    const auto errors = log->messages(engine::LogType::Error);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Load Asset Download Fail " + https->url("bad.bin"));
+    EXPECT_EQ(errors[1].rfind("LoadRemoteAssetSync Error: " + https->url("bad.bin") + ": ", 0), 0u) << errors[1];
+    EXPECT_NE(errors[1].find("500"), std::string::npos) << errors[1];
+    EXPECT_FALSE(stashel::Asset::LoadRemoteAssetSync("relative/path"));
 }
 
 }  // namespace

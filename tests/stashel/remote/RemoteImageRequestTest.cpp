@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "RemoteFixture.h"
+#include "stashel/load/Asset.h"
 #include "stashel/remote/RemoteImageRequestHandlerRuntime.h"
 #include "support/Archives.h"
 
@@ -23,7 +24,7 @@ class RemoteImageRequestTest : public RemoteFixture {
 protected:
     // Loads to the end; the request holds one reference.
     std::shared_ptr<RemoteImageRequest> LoadToEnd(const std::string& address) {
-        auto request = RemoteImageRequest::Load(address);
+        auto request = stashel::Asset::LoadRemoteImageAsync(address);
         EXPECT_TRUE(request);
         if (request) {
             EXPECT_TRUE(Run(*request));
@@ -261,8 +262,8 @@ TEST_F(RemoteImageRequestTest, ABlockingLoadEndsInsideTheCall) {
         Assets::Quality = c.quality;
         const long frame = player().frameCount();
         const auto began = std::chrono::steady_clock::now();
-        auto request = RemoteImageRequest::Load(c.address);
-        request->WaitForCompletion();
+        auto request = stashel::Asset::LoadRemoteImage(c.address);
+        ASSERT_TRUE(request);
         EXPECT_TRUE(request->isDone());
         EXPECT_EQ(player().frameCount(), frame);
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
@@ -278,6 +279,7 @@ TEST_F(RemoteImageRequestTest, ABlockingLoadEndsInsideTheCall) {
         Settle();
     }
     EXPECT_EQ(https->Count("GET", "bad.png"), 3u);
+    EXPECT_FALSE(stashel::Asset::LoadRemoteImage(""));
 }
 
 }  // namespace

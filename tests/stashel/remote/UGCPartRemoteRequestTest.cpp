@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RemoteFixture.h"
+#include "stashel/load/Asset.h"
 #include "support/Archives.h"
 
 using namespace remotetest;
@@ -52,7 +53,7 @@ Rgb At(const engine::Texture2D& texture, int x, int y) {
 class UGCPartRemoteRequestTest : public RemoteFixture {
 protected:
     std::shared_ptr<UGCPartRemoteRequest> LoadToEnd(int count, const std::string& address) {
-        auto request = UGCPartRemoteRequest::Load(count, address, "origin");
+        auto request = stashel::Asset::LoadUGCPartRemoteImageAsync(count, address, "origin");
         EXPECT_TRUE(request);
         if (request) {
             EXPECT_TRUE(Run(*request));
