@@ -33,10 +33,8 @@ public:
     void OnStart();
     void Update();
     void WaitForCompletion();
-    // Drops the bytes and the three web requests. Idempotent.
+    // Lets go of the three web requests. Idempotent.
     void Dispose();
-
-    Step step() const { return _step; }
 
 protected:
     virtual void OnLocalLoadFail(const std::string& msg);

@@ -42,8 +42,6 @@ public:
     void Dispose() override;
     void WaitForCompletion() override;
 
-    Step step() const { return _step; }
-
 protected:
     virtual void UpdateDownload();
     // A read of the content failed: a local address fails; a cached copy is deleted and downloaded once.
