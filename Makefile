@@ -2,10 +2,14 @@
 #             and UndefinedBehaviorSanitizer), then the tests that run threads with ThreadSanitizer.
 # make tsan:  only the ThreadSanitizer run.
 # make bench: build optimised and run every benchmark (B=<name> runs one).
+# make fuzz:  build the bundle reader's fuzz target with clang's libFuzzer and run it for FUZZ_SECONDS (not part of
+#             make check); new inputs go to build-fuzz/corpus, findings to build-fuzz/crashers.
 JOBS ?= $(shell nproc)
 B ?=
+FUZZ_SECONDS ?= 300
+FUZZ_JOBS ?= 4
 
-.PHONY: check deps release asan tsan build-tsan test-release test-asan bench clean
+.PHONY: check deps release asan tsan build-tsan test-release test-asan bench fuzz clean
 
 check: deps test-release test-asan tsan
 
@@ -44,5 +48,16 @@ bench: release
 	@set -e; for b in $(if $(B),$(B),$$(cat build/bench/list.txt)); do \
 	  echo "== bench $$b"; ./build/bench/$$b; done
 
+fuzz:
+	@scripts/install-deps fuzz
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON
+	cmake --build build-fuzz -j$(JOBS) --target bundle_fuzz
+	mkdir -p build-fuzz/corpus/bundle build-fuzz/crashers
+	./build-fuzz/tests/fuzz/bundle_fuzz -fork=$(FUZZ_JOBS) -ignore_crashes=1 -max_total_time=$(FUZZ_SECONDS) \
+	  -timeout=10 -rss_limit_mb=2048 -max_len=65536 -artifact_prefix=build-fuzz/crashers/ \
+	  build-fuzz/corpus/bundle tests/fuzz/corpus/bundle
+	@if ls build-fuzz/crashers/* >/dev/null 2>&1; then \
+	  echo "fuzz: findings in build-fuzz/crashers (keep each in tests/fuzz/crashers/bundle once mended)"; exit 1; fi
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -115,7 +115,9 @@ void GameObject::SetParent(GameObject* newParent, int siblingIndex) {
     for (GameObject* p = newParent; p; p = p->parent_)
         if (p == this) return;  // never under itself
     bool wasActive = activeInHierarchy();
+    const int scene = sceneHandle();
     auto self = Detach();
+    sceneHandle_ = scene;
     if (newParent) {
         parent_ = newParent;
         auto& list = newParent->children_;
@@ -126,6 +128,12 @@ void GameObject::SetParent(GameObject* newParent, int siblingIndex) {
         Player::Current().AddRoot(std::move(self), siblingIndex);
     }
     PropagateActive(wasActive);
+}
+
+int GameObject::sceneHandle() const {
+    const GameObject* root = this;
+    while (root->parent_) root = root->parent_;
+    return root->sceneHandle_;
 }
 
 GameObject* GameObject::GetChild(int index) const {

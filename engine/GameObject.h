@@ -86,6 +86,9 @@ public:
 
     // Kept across scene loads (meaningful on roots).
     bool dontDestroyOnLoad = false;
+    // The scene that the object's root belongs to (SceneManager.h): the scene being built when the root was made,
+    // else the active scene. A child that becomes a root stays in its scene.
+    int sceneHandle() const;
 
 private:
     friend class Player;
@@ -100,6 +103,7 @@ private:
     std::vector<std::unique_ptr<Component>> components_;
     bool activeSelf_ = true;
     bool isAsset_ = false;
+    int sceneHandle_ = 0;  // roots only
 };
 
 }  // namespace engine

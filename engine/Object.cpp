@@ -49,6 +49,16 @@ void Object::Destroy(Object* object) {
     Player::Current().MarkForDestroy(object);
 }
 
+void Object::DestroyImmediate(Object* object) {
+    if (!object) return;
+    if (IsAsset(object)) {
+        Debug::LogError("Destroying assets is not permitted to avoid data loss.", object);
+        return;
+    }
+    object->markedForDestroy_ = true;
+    Player::Current().DestroyImmediate(object);
+}
+
 void Object::DontDestroyOnLoad(Object* object) {
     if (!object) return;
     GameObject* go = dynamic_cast<GameObject*>(object);

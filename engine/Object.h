@@ -20,6 +20,9 @@ public:
     // Marks the object; the player destroys it (and, for a scene object, its children and components) at the end of
     // the current frame.
     static void Destroy(Object* object);
+    // Destroys the object now (a scene object with its children and components). For work that must not leave the
+    // object for the rest of the frame; never call it on an object whose own callback is running.
+    static void DestroyImmediate(Object* object);
     // Keeps a root scene object (the root of the object's tree) across scene loads.
     static void DontDestroyOnLoad(Object* object);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <condition_variable>
 #include <thread>
+#include <utility>
 
 #include "engine/BundleState.h"
 #include "engine/Component.h"
@@ -12,6 +13,7 @@
 #include "engine/Files.h"
 #include "engine/GameObject.h"
 #include "engine/Routine.h"
+#include "engine/SceneState.h"
 #include "engine/WebTransport.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +46,7 @@ Player::Player(PlayerOptions options) : options_(std::move(options)) {
     fs::create_directories(options_.temporaryCachePath, ec);
     current = this;
     bundles_ = std::make_unique<BundleState>();
+    scenes_ = std::make_unique<SceneState>();
     start_ = lastFrame_ = std::chrono::steady_clock::now();
     random_.seed(options_.randomSeed ? options_.randomSeed : static_cast<unsigned>(start_.time_since_epoch().count()));
     LoadPrefs();
@@ -68,6 +71,7 @@ Player::~Player() {
     for (auto& work : Teardowns()) work();
     components_.clear();
     roots_.clear();
+    scenes_.reset();
     bundles_.reset();
     assets_.clear();
     // Requests still running stop (their files written out), then the writers finish what they hold.
@@ -255,6 +259,7 @@ void Player::RemoveFrameHook(int id) {
 void Player::AddRoot(std::unique_ptr<GameObject> root, int index) {
     int size = static_cast<int>(roots_.size());
     int at = index < 0 || index > size ? size : index;
+    if (root->sceneHandle_ == 0) root->sceneHandle_ = scenes_->HandleForNewRoots();
     roots_.insert(roots_.begin() + at, std::move(root));
 }
 
@@ -370,8 +375,14 @@ void Player::RunDelayedCalls() {
     }
 }
 
+void Player::DestroyImmediate(Object* object) {
+    if (tearingDown_ || !Object::IsAlive(object->GetInstanceID())) return;
+    DestroyNow(object);
+    compact_ = true;
+}
+
 void Player::DestroyMarked() {
-    bool any = false;
+    bool any = std::exchange(compact_, false);
     while (!marked_.empty()) {
         auto batch = std::move(marked_);
         marked_.clear();

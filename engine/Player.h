@@ -3,7 +3,8 @@
 // Every type of the engine is main thread only unless its header says otherwise.
 //
 // One frame, in this order, all on the main thread:
-//   1. frame hooks of engine services (bundle loads that finished reading);
+//   1. frame hooks of engine services (bundle loads that finished reading; the next step of the scene loads and
+//      unloads, which may destroy the roots that a scene replaces at once);
 //   2. queued messages (the host's replies);
 //   3. Start of components that became active;
 //   4. Update of active components in creation order: among them the asset system's Scheduler (its request queues,
@@ -34,6 +35,7 @@
 namespace engine {
 
 class BundleState;
+class SceneState;
 class Object;
 class GameObject;
 class Component;
@@ -130,9 +132,13 @@ public:
     void DestroyAsset(GameObject* asset);
     // The loaded resource bundles, their asset objects and the bundle caches (BundleState.h).
     BundleState& bundles() { return *bundles_; }
+    // The loaded scenes and the scene loads and unloads under way (SceneState.h).
+    SceneState& scenes() { return *scenes_; }
     void RegisterComponent(Component* component);
     void RegisterRoutine(std::shared_ptr<Coroutine> routine);
     void MarkForDestroy(Object* object);
+    // Destroys a live object now, as the end of the frame would.
+    void DestroyImmediate(Object* object);
     void ScheduleInvoke(Component* component, std::string method, double seconds);
     void CancelInvoke(const Component* component, std::string_view method, bool all);
     bool IsInvoking(const Component* component, std::string_view method) const;
@@ -182,6 +188,8 @@ private:
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<std::unique_ptr<GameObject>> assets_;
     std::unique_ptr<BundleState> bundles_;
+    std::unique_ptr<SceneState> scenes_;
+    bool compact_ = false;  // components were destroyed outside DestroyMarked: compact the list there
     std::vector<Component*> components_;  // creation order; destroyed ones are null until compacted
     std::vector<std::shared_ptr<Coroutine>> routines_;
     std::vector<int> marked_;  // instance ids, in marking order

@@ -34,6 +34,15 @@ GameObject* FindInRoots(const std::vector<GameObject*>& roots, std::string_view 
 
 }  // namespace
 
+bool SceneFile::Check(std::string_view text, std::string* error) {
+    RegisterUIComponents();
+    Json scene = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    std::string reason = scene.is_discarded() ? "the text is not JSON" : "";
+    if (reason.empty()) CheckScene(scene, reason);
+    if (error && !reason.empty()) *error = reason;
+    return reason.empty();
+}
+
 std::optional<std::vector<GameObject*>> SceneFile::Load(std::string_view name) {
     auto file = Template::ResourceFile(name);
     auto text = file ? ReadFile(*file) : std::nullopt;

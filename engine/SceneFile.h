@@ -19,6 +19,8 @@ public:
     static std::optional<std::vector<GameObject*>> Load(std::string_view name);
     // The same from JSON text; `name` names the scene in log lines.
     static std::optional<std::vector<GameObject*>> Build(std::string_view name, std::string_view text);
+    // Whether the text is a scene in this form; false with the reason.
+    static bool Check(std::string_view text, std::string* error = nullptr);
 };
 
 }  // namespace engine

@@ -32,6 +32,13 @@ std::shared_ptr<AssetRequest> Asset::LoadAllAsync(std::string_view path, const e
     return AssetRequest::Load(path, type, true);
 }
 
+std::shared_ptr<PreloadRequest> Asset::PreloadAsync(std::string_view path) { return PreloadRequest::Load(path); }
+
+std::shared_ptr<InstantiateRequest> Asset::InstantiateAsync(std::string_view path, engine::GameObject* parent,
+                                                            bool worldPositionStays) {
+    return InstantiateRequest::InstantiateAsync(path, parent, worldPositionStays);
+}
+
 std::shared_ptr<RemoteImageRequest> Asset::LoadRemoteImageAsync(const std::string& path) {
     return RemoteImageRequest::Load(path);
 }

@@ -10,8 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/GameObject.h"
 #include "engine/Type.h"
 #include "stashel/load/AssetRequest.h"
+#include "stashel/load/InstantiateRequest.h"
+#include "stashel/load/PreloadRequest.h"
 
 namespace stashel {
 
@@ -44,6 +47,14 @@ public:
     static std::shared_ptr<AssetRequest> LoadAllAsync(std::string_view path) {
         return LoadAllAsync(path, engine::Type::Of<T>());
     }
+
+    // Loads and holds the bundles of the asset at `path` without the asset (PreloadRequest.h).
+    static std::shared_ptr<PreloadRequest> PreloadAsync(std::string_view path);
+    // An instance of the template at `path` under `parent` (none: a scene root), tied to the request
+    // (InstantiateRequest.h).
+    static std::shared_ptr<InstantiateRequest> InstantiateAsync(std::string_view path,
+                                                                engine::GameObject* parent = nullptr,
+                                                                bool worldPositionStays = false);
 
     // The object of a finished load of the path for T (none before, or for another type), without counting.
     template <class T>

@@ -319,4 +319,47 @@ TEST_F(AssetBundleTest, BrokenOrMisplacedBundleFilesAreRefused) {
     EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 
+// Bundles that once crashed the reader or made it allocate gigabytes, kept as the fuzzer found them: the all-types
+// seed of the fuzz corpus with bytes of its names, template and textures changed. Each loads, every asset in it
+// loads or fails with a reason, and the broken texture's refusal says what is wrong with it.
+TEST_F(AssetBundleTest, BundlesTheFuzzerFoundLoadOrFailWithAReason) {
+    const fs::path kept = fs::path(__FILE__).parent_path().parent_path() / "fuzz" / "crashers" / "bundle";
+    // What the decoder did with each before: a chunk length past 2^31 made it give up without a reason (read as a
+    // null string), a data chunk stating a gigabyte made it allocate that much before it found the bytes missing,
+    // and an empty first data chunk made it copy out of a buffer not allocated yet.
+    const char* const files[] = {
+        "png-chunk-length-past-int-max-cec1", "png-chunk-length-past-int-max-dc69",
+        "png-data-chunk-of-a-gigabyte-4ba5",  "png-empty-first-data-chunk-2595",
+        "png-empty-first-data-chunk-de35",    "png-empty-first-data-chunk-then-long-0bfc",
+    };
+    for (const char* file : files) {
+        std::string error;
+        AssetBundle* bundle = AssetBundle::LoadFromFile(kept / file, 0, &error);
+        ASSERT_TRUE(bundle) << file << ": " << error;
+        std::vector<std::string> refusals;
+        size_t loaded = 0;
+        for (const std::string& name : bundle->GetAllAssetNames()) {
+            error.clear();
+            if (bundle->LoadAsset(name, Type::Of<Object>(), &error))
+                ++loaded;
+            else
+                refusals.push_back(error);
+            error.clear();
+            if (bundle->LoadAssetWithSubAssets(name, Type::Of<Object>(), &error))
+                ++loaded;
+            else
+                refusals.push_back(error);
+        }
+        EXPECT_GE(loaded, 2u) << file;  // the text asset, alone and with its (no) sub-objects
+        bool texture = false;
+        for (const std::string& refusal : refusals) {
+            EXPECT_FALSE(refusal.empty()) << file;
+            texture = texture || refusal == "cannot decode image: a PNG chunk runs past the end of the image";
+        }
+        EXPECT_TRUE(texture) << file;
+        bundle->Unload(true);
+    }
+    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
 }  // namespace

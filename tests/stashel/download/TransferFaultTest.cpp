@@ -241,10 +241,12 @@ TEST_P(TransferFaultTest, StalledBodyEndsAsAFailure) {
 }
 
 TEST_P(TransferFaultTest, PauseHoldsAndResumeFinishesTheFile) {
+    // A body that takes about half a second, so that the pause surely comes while it runs, even on a busy machine.
+    const std::string file = Bytes(256 * 1024);
     Serve("f.bin", file);
     Slow("f.bin");
     auto transfer = Downloader::DownloadAsync(Make("f.bin", file));
-    ASSERT_TRUE(player().RunUntil([&] { return ReadLocal("f.bin").value_or("").size() > 0; }));
+    ASSERT_TRUE(player().RunUntil([&] { return transfer->downloadedBytes > 0; }));
     Downloader::Pause();
     Downloader::Pause();  // twice acts once
     EXPECT_EQ(transfer->status, Status::Paused);
