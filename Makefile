@@ -26,7 +26,7 @@ asan: deps
 
 # The suites whose code runs on more than one thread: file writers, the network thread, worker transfers, hashing
 # in the background, the logger.
-TSAN_TESTS = FileSink|WorkerTransfer|TransferFault|HttpFault|TransferTest|WebRequest|HttpsTest|DownloaderTest|Logger|UtilityTest|ManifestSlice|SaveCache|UpdateCrash|PlayerServices
+TSAN_TESTS = FileSink|WorkerTransfer|TransferFault|HttpFault|TransferTest|WebRequest|HttpsTest|DownloaderTest|Logger|UtilityTest|ManifestSlice|SaveCache|UpdateCrash|PlayerServices|RemoteImage|RemoteAsset|UGCPart|Sonvar
 
 # Without -Werror: the instrumented optimiser warns of uninitialised values where there are none.
 build-tsan: deps

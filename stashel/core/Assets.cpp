@@ -10,6 +10,7 @@
 #include "stashel/core/RemoveRequest.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/versions/GetDownloadSizeRequest.h"
+#include "stashel/versions/SonvarRequest.h"
 #include "stashel/versions/VersionsRequest.h"
 
 namespace fs = std::filesystem;
@@ -192,6 +193,13 @@ std::shared_ptr<GetDownloadSizeRequest> Assets::GetDownloadSizeAsync(std::vector
     auto request = std::make_shared<GetDownloadSizeRequest>();
     request->versionsList = std::move(versionsList);
     request->assetPaths = std::move(assetPaths);
+    request->SendRequest();
+    return request;
+}
+
+std::shared_ptr<SonvarRequest> Assets::LoadSonvarAsync(std::vector<std::string> paths) {
+    auto request = std::make_shared<SonvarRequest>();
+    request->sonvarPaths = std::move(paths);
     request->SendRequest();
     return request;
 }

@@ -27,6 +27,7 @@ class InitializeRequest;
 class RemoveRequest;
 class VersionsRequest;
 class GetDownloadSizeRequest;
+class SonvarRequest;
 
 class Assets {
 public:
@@ -102,6 +103,9 @@ public:
                                                                         std::vector<std::string> assetPaths);
     static std::shared_ptr<GetDownloadSizeRequest> GetDownloadSizeAsync(std::vector<::stashel::Versions> versionsList,
                                                                         std::vector<std::string> assetPaths);
+
+    // The sound-bank set of folders or asset paths of the current set, made, sent and returned.
+    static std::shared_ptr<SonvarRequest> LoadSonvarAsync(std::vector<std::string> paths);
 
     // Swaps the entries of the builds in HotUpdateBuild that both sets have; for the game code.
     static void HotUpdateVersions(const ::stashel::Versions& newVersion);

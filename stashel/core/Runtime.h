@@ -2,8 +2,8 @@
 // Everything the asset system keeps for the whole run, in one place: the scheduler's queues and the action pool,
 // the downloader's lists and pools, the download entries, the batches, the version requests, the file-hash cache,
 // the recycler's lists, the autorelease caches, the reference counts by asset path, the tables of each load type,
-// and the settings that the components copy in (`Downloader::MaxRequests`, `Scheduler::MaxUpdateTimeSlice`,
-// `Assets::Versions`, ...). The static names of the types are references into this object or functions that read
+// the remote-file cache's state, and the settings that the components copy in (`Downloader::MaxRequests`,
+// `Scheduler::MaxUpdateTimeSlice`, `Assets::Versions`, ...). The static names of the types are references into this object or functions that read
 // it, so the state of a download can be read here whole.
 //
 // Reset is the one ordered teardown: it cancels every transfer and batch (their workers stop), drops the version
@@ -170,7 +170,7 @@ private:
     struct Slot final : AreaSlot {
         T value{};
         void Renew() override {
-            T dying = std::exchange(value, T{});
+            [[maybe_unused]] T dying = std::exchange(value, T{});
         }
     };
     template <class T>

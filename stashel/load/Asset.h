@@ -1,9 +1,12 @@
 #pragma once
 // The entry point of asset loads for the game code and the launcher: loads of one object or of all objects of an
-// asset path for a type, asynchronous or finished within the call, and lookups of what is loaded. Each load counts
+// asset path for a type, asynchronous or finished within the call, and lookups of what is loaded; also the loads of
+// remote images, avatar-part atlases and remote bytes (stashel/remote/). Each load counts
 // one reference that the caller gives back with Release (LoadRequest.h). Main thread only.
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +17,10 @@
 #include "stashel/load/PreloadRequest.h"
 
 namespace stashel {
+
+class RemoteAssetRequest;
+class RemoteImageRequest;
+class UGCPartRemoteRequest;
 
 class Asset {
 public:
@@ -64,6 +71,20 @@ public:
         for (engine::Object* object : *objects) typed.push_back(static_cast<T*>(object));
         return typed;
     }
+
+    // Remote loads. An "https://" address is fetched once and kept in the remote-file cache (which SandboxStorage's
+    // Init makes active); any other absolute address or path is read on every load. None, with an error line, for
+    // an address that is empty or not absolute.
+    static std::shared_ptr<RemoteImageRequest> LoadRemoteImageAsync(const std::string& path);
+    // The same load, ended within the call (its transfer and web requests move inside it).
+    static std::shared_ptr<RemoteImageRequest> LoadRemoteImage(const std::string& path);
+    static std::shared_ptr<UGCPartRemoteRequest> LoadUGCPartRemoteImageAsync(int32_t textureCount,
+                                                                            const std::string& downloadPath,
+                                                                            const std::string& originPath);
+    static std::shared_ptr<RemoteAssetRequest> LoadRemoteAssetAsync(const std::string& path);
+    // The content of the address, loaded within the call; its load is released before this returns, and the bytes
+    // stay valid. None after the line "LoadRemoteAssetSync Error: <path>: <error>" when the load fails.
+    static std::shared_ptr<const std::string> LoadRemoteAssetSync(const std::string& path);
 };
 
 }  // namespace stashel

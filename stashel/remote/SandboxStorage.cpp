@@ -9,6 +9,7 @@
 #include "engine/Files.h"
 #include "engine/PlayerPrefs.h"
 #include "stashel/core/Assets.h"
+#include "stashel/core/Runtime.h"
 #include "stashel/core/Utility.h"
 #include "stashel/remote/SaveCacheRequest.h"
 
@@ -41,9 +42,7 @@ std::vector<CacheFile> ListFiles(const std::string& folder) {
 
 }  // namespace
 
-SandboxStorage::State SandboxStorage::state_;
-
-SandboxStorage::State& SandboxStorage::GetState() { return state_; }
+SandboxStorage::State& SandboxStorage::GetState() { return Runtime::Area<State>(); }
 
 std::string& SandboxStorage::SandboxPath() {
     State& state = GetState();

@@ -20,7 +20,8 @@ class SaveCacheRequest;
 
 class SandboxStorage {
 public:
-    // Everything the cache keeps between calls, in one place.
+    // Everything the cache keeps between calls, in one place: an area of the asset system's runtime, so that
+    // Runtime::Reset puts it back to these start values.
     struct State {
         std::optional<std::string> sandboxPath;  // persistent data folder + "/RemoteCache" from first use
         std::uint64_t limitSize = 209715200;     // 200 MiB
@@ -66,8 +67,6 @@ private:
     static void Trim(const std::string* saved, bool& savedDeleted);
     static void Subtract(std::uint64_t length);
     static void RemoveLeftovers();
-
-    static State state_;
 };
 
 }  // namespace stashel

@@ -5,14 +5,10 @@
 #include "stashel/core/Scheduler.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
+#include "stashel/versions/BundleContent.h"
 
 namespace stashel {
 namespace {
-
-std::shared_ptr<DownloadContent> ContentOf(std::string_view name, std::string_view hash, std::uint64_t size) {
-    return DownloadContent::Get(Assets::GetDownloadURL(name), Assets::GetDownloadDataPath(name).value_or(""),
-                                std::string(hash), size, false);
-}
 
 const char* PresenceText(bool present) { return present ? "True" : "False"; }
 
@@ -139,30 +135,16 @@ void GetDownloadSizeRequest::CheckBundles() {
 }
 
 void GetDownloadSizeRequest::AddPack(const AssetPack& pack) {
-    auto content = ContentOf(pack.nameWithAppendHash, pack.hash, pack.size);
+    auto content = BundleContent::Of(pack.nameWithAppendHash, pack.hash, pack.size);
     content->assets = static_cast<std::int32_t>(pack.assets.size());
     _contents.push_back(content);
     const bool present = Assets::IsDownloaded(pack);
     Logger::I("AddPack " + std::string(pack.nameWithAppendHash) + " " + PresenceText(present));
-    Count(*content, present);
+    BundleContent::Count(*content, present, downloadSize, downloadedSize);
 }
 
 void GetDownloadSizeRequest::AddBundle(const ManifestBundle& bundle) {
-    auto content = ContentOf(bundle.nameWithAppendHash, bundle.hash, bundle.size);
-    _contents.push_back(content);
-    const bool present = Assets::IsDownloaded(bundle);
-    Logger::I("AddBundle " + std::string(bundle.nameWithAppendHash) + " " + PresenceText(present));
-    // A file kept under its plain name may be another version of it: a transfer would continue the old bytes
-    // into a corrupt file, so it goes first. A transfer that has begun on it owns what is there.
-    const bool plainName = bundle.nameWithAppendHash == bundle.name;
-    if (!present && plainName && content->status != DownloadContent::Status::Downloading) content->Clear();
-    Count(*content, present);
-}
-
-void GetDownloadSizeRequest::Count(DownloadContent& content, bool present) {
-    content.status = present ? DownloadContent::Status::Downloaded : DownloadContent::Status::Default;
-    // The content's own remaining size, which never goes below nothing.
-    (present ? downloadedSize : downloadSize) += content.downloadSize();
+    _contents.push_back(BundleContent::Weigh(bundle, downloadSize, downloadedSize));
 }
 
 std::shared_ptr<DownloadContentRequestBatch> GetDownloadSizeRequest::DownloadAsync() {

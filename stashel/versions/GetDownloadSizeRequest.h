@@ -68,7 +68,6 @@ private:
     static bool AnyBundlePresent(const AssetPack& pack);
     void AddPack(const AssetPack& pack);
     void AddBundle(const ManifestBundle& bundle);
-    void Count(DownloadContent& content, bool present);
 
     // Packs already weighed in the pack step: each is weighed once, however many of its bundles wait.
     std::unordered_set<const AssetPack*> packsSeen_;

@@ -1,6 +1,6 @@
 #pragma once
-// A player with the scheduler, the remote-file cache's state fresh, and helpers to put files of a given length and
-// age into the cache folder and to run a save to its completion.
+// A player with the scheduler (every player starts with the remote-file cache's state fresh), and helpers to put
+// files of a given length and age into the cache folder and to run a save to its completion.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,7 +25,6 @@ class CacheFixture : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        SandboxStorage::GetState() = {};
         stashel::Assets::Versions = {};
         stashel::Assets::Versions.versionCode = "1.79.0";
         engine::GameObject::Create("Scheduler")->AddComponent<stashel::Scheduler>();

@@ -4,6 +4,7 @@
 
 #include "CacheFixture.h"
 #include "engine/PlayerPrefs.h"
+#include "stashel/core/Runtime.h"
 
 using namespace cachetest;
 using engine::PlayerPrefs;
@@ -79,6 +80,22 @@ TEST_F(SandboxStorageTest, ClearAllCacheAfterInitLeavesAnEmptyFolder) {
     Save(SandboxStorage::GetSandboxPath("cccc"), std::string(10, 'c'));
     EXPECT_EQ(SandboxStorage::CurSize(), 10u);
     ExpectTotalIsTheFolder();
+}
+
+TEST_F(SandboxStorageTest, TheRuntimesResetPutsTheCacheBackToItsStart) {
+    SandboxStorage::Init();
+    Save(SandboxStorage::GetSandboxPath("aaaa"), std::string(100, 'a'));
+    SandboxStorage::SandboxPath() = (dir / "elsewhere").string();
+    SandboxStorage::LimitSize() = 10;
+    SandboxStorage::ReduceSize() = 5;
+    stashel::Runtime::Reset();
+    EXPECT_EQ(SandboxStorage::SandboxPath(), Cache().string());
+    EXPECT_EQ(SandboxStorage::LimitSize(), 209715200u);
+    EXPECT_EQ(SandboxStorage::ReduceSize(), 104857600u);
+    EXPECT_EQ(SandboxStorage::CurSize(), 0u);
+    // Inactive until the next Init: a wipe does not make the folder again.
+    SandboxStorage::ClearAllCache();
+    EXPECT_FALSE(fs::exists(Cache()));
 }
 
 TEST_F(SandboxStorageTest, DeleteFileLowersTheTotalButNeverBelowZero) {

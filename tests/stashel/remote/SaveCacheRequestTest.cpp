@@ -140,7 +140,7 @@ TEST_F(SaveCacheRequestTest, AKillDuringAWriteLeavesNoTruncatedFile) {
     EXPECT_EQ(engine::ReadFile(Cached()), std::string(100, 'o'));
 
     // The next start removes the leftover and counts what is there.
-    SandboxStorage::GetState() = {};
+    RestartPlayer();
     SandboxStorage::Init();
     EXPECT_FALSE(fs::exists(Temporary()));
     EXPECT_EQ(SandboxStorage::CurSize(), 100u);

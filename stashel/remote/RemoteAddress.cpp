@@ -1,0 +1,30 @@
+#include "stashel/remote/RemoteAddress.h"
+
+#include "engine/AbsoluteAddress.h"
+#include "engine/Debug.h"
+#include "engine/PackageFiles.h"
+
+namespace stashel {
+
+std::optional<std::string> RemoteAddress::Absolute(std::string_view address, std::string* error) {
+    if (engine::IsPackageAddress(address)) {
+        if (!engine::ParsePackageAddress(address, error)) return std::nullopt;
+        return std::string(address);
+    }
+    auto parsed = engine::ParseAbsoluteAddress(address, error);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed->absolute);
+}
+
+bool RemoteAddress::Accept(const std::string& address, std::string_view type, bool emptyLine) {
+    if (address.empty() && emptyLine) {
+        engine::Debug::LogError(std::string(type) + " Error Url == null");
+        return false;
+    }
+    std::string why;
+    if (Absolute(address, &why)) return true;
+    engine::Debug::LogError(std::string(type) + " Error Url:" + address + "," + why);
+    return false;
+}
+
+}  // namespace stashel

@@ -1,0 +1,268 @@
+#include "stashel/remote/RemoteImageRequestHandlerRuntime.h"
+
+#include "engine/Debug.h"
+#include "engine/Files.h"
+#include "engine/HttpHeaders.h"
+#include "engine/Zip.h"
+#include "stashel/core/Assets.h"
+#include "stashel/download/DownloadContent.h"
+#include "stashel/download/DownloadContentRequest.h"
+#include "stashel/download/Downloader.h"
+#include "stashel/remote/RemoteAddress.h"
+#include "stashel/remote/RemoteImageRequest.h"
+#include "stashel/remote/SandboxStorage.h"
+#include "stashel/remote/SaveCacheRequest.h"
+
+namespace stashel {
+namespace {
+
+// Textures are made at this size and take the decoded image's.
+constexpr int kNewTextureSide = 128;
+
+}  // namespace
+
+RemoteImageRequestHandlerRuntime::~RemoteImageRequestHandlerRuntime() { LetGo(); }
+
+std::unique_ptr<RemoteImageRequestHandler> RemoteImageRequestHandlerRuntime::CreateInstance(
+    RemoteImageRequest& request) {
+    return std::make_unique<RemoteImageRequestHandlerRuntime>(request);
+}
+
+const std::string& RemoteImageRequestHandlerRuntime::address() const { return _request.path; }
+
+void RemoteImageRequestHandlerRuntime::Succeed() { _request.End(Request::Result::Success); }
+void RemoteImageRequestHandlerRuntime::Fail(std::string message) {
+    _request.End(Request::Result::Failed, std::move(message));
+}
+
+void RemoteImageRequestHandlerRuntime::OnStart() {
+    _retryTimes = 0;
+    fetched_ = false;
+    if (_request.isLocalUrl) {
+        std::string why;
+        auto absolute = RemoteAddress::Absolute(address(), &why);
+        if (!absolute) return Fail(why);
+        _savePath = std::move(*absolute);
+        _step = Step::LoadLocal;
+        return;
+    }
+    _savePath = SandboxStorage::GetCacheFilePath(address());
+    if (auto length = engine::FileLength(_savePath)) {
+        localFileSize = *length;
+        _step = Step::CheckResSize;
+        return;
+    }
+    StartDownload();
+}
+
+void RemoteImageRequestHandlerRuntime::Update() {
+    switch (_step) {
+        case Step::CheckResSize: return UpdateCheckResSize();
+        case Step::Download: return UpdateDownload();
+        case Step::LoadLocal: return UpdateLoadLocal();
+        case Step::Unzip: return UpdateUnzip();
+        default: return Fail("step " + std::to_string(static_cast<int32_t>(_step)) + " is out of range");
+    }
+}
+
+void RemoteImageRequestHandlerRuntime::StartDownload() {
+    // Without resumable downloads the transfer deletes the old copy before it begins; the cache's total must lose
+    // it too.
+    if (!Downloader::Resumable) SandboxStorage::DeleteFile(_savePath);
+    auto content = DownloadContent::Get(address(), _savePath, "", 0, true);
+    _downloadAsync = Downloader::DownloadImageAsync(content);
+    _downloadAsync->completed.Set([this](DownloadContentRequest& transfer) { OnDownloadCompleted(transfer); });
+    _step = Step::Download;
+    fetched_ = true;
+}
+
+void RemoteImageRequestHandlerRuntime::UpdateCheckResSize() {
+    if (!NeedCheckResSize) {
+        _step = Step::LoadLocal;
+        return;
+    }
+    if (!wwwHead) {
+        wwwHead = engine::WebRequest::Head(address());
+        wwwHead->SendWebRequest();
+        return;
+    }
+    if (!wwwHead->isDone()) return;
+    if (wwwHead->result() != engine::WebRequestResult::Success) return Fail(wwwHead->error());
+    auto field = wwwHead->GetResponseHeader("Content-Length");
+    std::optional<uint64_t> length = field ? engine::ParseUInt64(*field) : std::nullopt;
+    if (length && *length == localFileSize)
+        _step = Step::LoadLocal;
+    else
+        StartDownload();  // the cached copy is replaced when the new content is saved
+}
+
+void RemoteImageRequestHandlerRuntime::UpdateDownload() {
+    if (!_downloadAsync) {
+        engine::Debug::LogError("UpdateDownload _downloadAsync is Null");
+        return Fail("_downloadAsync is Null");
+    }
+    _request.progress = _downloadAsync->progress;
+}
+
+bool RemoteImageRequestHandlerRuntime::RetryOrFail(DownloadContentRequest& transfer, const std::string& failLine) {
+    using Result = DownloadRequest::Result;
+    if (transfer.result == Result::Success) return false;
+    if (transfer.result == Result::Failed && _retryTimes < Downloader::MaxRetryTimes) {
+        transfer.Retry();
+        transfer.completed.Set([this](DownloadContentRequest& t) { OnDownloadCompleted(t); });
+        ++_retryTimes;
+        return true;
+    }
+    engine::Debug::LogError(failLine + address());
+    std::string why = transfer.error();
+    _downloadAsync.reset();
+    Fail(std::move(why));
+    return true;
+}
+
+bool RemoteImageRequestHandlerRuntime::TakeDownload(DownloadContentRequest& transfer) {
+    _downloadAsync.reset();
+    bytes = std::move(transfer.bytes);
+    if (bytes.empty()) {
+        Fail("bytes null");
+        return false;
+    }
+    // The transfer's downloadedBytes is the length of the cached copy that the new content replaces.
+    const uint64_t replaced = transfer.downloadedBytes;
+    const uint64_t growth = bytes.size() > replaced ? bytes.size() - replaced : 0;
+    pendingSave_ = SandboxStorage::DownLoadFinish(growth, transfer.content->savePath, bytes);
+    return true;
+}
+
+void RemoteImageRequestHandlerRuntime::OnDownloadCompleted(DownloadContentRequest& transfer) {
+    if (RetryOrFail(transfer, "Load Image Download Fail ")) return;
+    std::shared_ptr<engine::Texture2D> texture = transfer.texture;
+    if (!TakeDownload(transfer)) return;
+    if (_request.isZip) {
+        _step = Step::Unzip;  // the bytes stay for the archive
+        return;
+    }
+    // The transfer decodes only addresses that end in ".png", ".jpg" or ".jpeg"; others (".PNG", "a.png?v=2")
+    // are decoded here.
+    if (!texture) {
+        auto decoded = std::make_shared<engine::Texture2D>(kNewTextureSide, kNewTextureSide);
+        if (decoded->LoadImage(bytes)) texture = std::move(decoded);
+    }
+    bytes.clear();
+    if (!texture) {
+        engine::Debug::LogError("Load Image Download Success But Texture Null " + address());
+        return Fail("texture null");
+    }
+    _request.asset = std::move(texture);
+    Succeed();
+}
+
+void RemoteImageRequestHandlerRuntime::UpdateLoadLocal() {
+    if (Assets::Quality == "High" && !_request.isLocalUrl) {
+        engine::Debug::Log("RemoteImageRequest load loacl image : False");
+        auto read = engine::ReadFile(_savePath);
+        if (!read) return OnLocalLoadFail("Could not read " + _savePath);
+        bytes = std::move(*read);
+        _step = Step::Unzip;
+        return;
+    }
+    if (!www) {
+        www = engine::WebRequest::Get(_savePath);
+        www->SendWebRequest();
+        return;
+    }
+    if (!www->isDone()) return;
+    if (www->result() != engine::WebRequestResult::Success) return OnLocalLoadFail(www->error());
+    bytes = std::string(www->downloadHandler()->data());
+    _step = Step::Unzip;
+}
+
+void RemoteImageRequestHandlerRuntime::UpdateUnzip() {
+    if (_request.isZip) {
+        std::string why;
+        auto archive = engine::ReadZip(bytes, {}, &why);
+        if (archive && !archive->duplicateNames.empty())
+            why = "the entry name \"" + archive->duplicateNames.front() + "\" is used twice";
+        if (!archive || !archive->duplicateNames.empty()) return OnLocalLoadFail("本地缓存Zip文件损坏 - " + why);
+        RemoteImageRequest::TextureMap images;
+        for (engine::ZipEntry& entry : archive->entries) {
+            if (entry.name.empty()) continue;
+            auto texture = std::make_shared<engine::Texture2D>(kNewTextureSide, kNewTextureSide);
+            texture->name = entry.name;
+            texture->LoadImage(entry.bytes);  // an entry that does not decode keeps the blank texture
+            images.emplace(entry.name, std::move(texture));
+        }
+        bytes.clear();
+        _request.assets = std::move(images);
+        return Succeed();
+    }
+    auto texture = std::make_shared<engine::Texture2D>(kNewTextureSide, kNewTextureSide);
+    if (texture->LoadImage(bytes)) {
+        bytes.clear();
+        _request.asset = std::move(texture);
+        return Succeed();
+    }
+    OnLocalLoadFail("本地缓存图片损坏");
+    engine::Debug::LogError("Load Image Local File Error " + address());
+}
+
+void RemoteImageRequestHandlerRuntime::OnLocalLoadFail(const std::string& msg) {
+    if (_request.isLocalUrl) return Fail(msg);
+    if (!fetched_) {
+        // A cached copy that does not read or decode: fetched again, once.
+        SandboxStorage::DeleteFile(_savePath);
+        bytes.clear();
+        StartDownload();
+        return;
+    }
+    DeleteCachedCopy();
+    Fail(msg);
+}
+
+void RemoteImageRequestHandlerRuntime::DeleteCachedCopy() {
+    const std::shared_ptr<SaveCacheRequest> save = std::exchange(pendingSave_, nullptr);
+    if (save && (!save->isDone() || save->inQueue())) {
+        save->AddCompleted([path = _savePath](Request&) { SandboxStorage::DeleteFile(path); });
+        return;
+    }
+    SandboxStorage::DeleteFile(_savePath);
+}
+
+void RemoteImageRequestHandlerRuntime::FinishTransferNow() {
+    std::shared_ptr<DownloadContentRequest> transfer = _downloadAsync;
+    transfer->WaitForCompletion();
+    transfer->completed.Clear();
+    OnDownloadCompleted(*transfer);
+}
+
+void RemoteImageRequestHandlerRuntime::WaitForCompletion() {
+    while (!_request.isDone()) {
+        if (_step == Step::Download && _downloadAsync) {
+            FinishTransferNow();
+            continue;
+        }
+        Update();
+        if (_request.isDone()) return;
+        // A step that waits on a web request: wait for it here, with the network thread moving it.
+        for (engine::WebRequest* web : {wwwHead.get(), www.get()})
+            if (web && !web->isDone()) web->WaitForCompletion();
+    }
+}
+
+void RemoteImageRequestHandlerRuntime::Dispose() { LetGo(); }
+
+void RemoteImageRequestHandlerRuntime::LetGo() {
+    bytes.clear();
+    if (_downloadAsync) {
+        _downloadAsync->completed.Clear();
+        _downloadAsync->Cancel();
+        _downloadAsync.reset();
+    }
+    if (www) www->Dispose();
+    if (wwwHead) wwwHead->Dispose();
+    www.reset();
+    wwwHead.reset();
+    pendingSave_.reset();
+}
+
+}  // namespace stashel
