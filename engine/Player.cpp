@@ -15,6 +15,7 @@
 #include "engine/Routine.h"
 #include "engine/SceneState.h"
 #include "engine/WebTransport.h"
+#include "engine/gui/Gui.h"
 
 namespace fs = std::filesystem;
 
@@ -384,11 +385,14 @@ void Player::DestroyImmediate(Object* object) {
 }
 
 void Player::RunGui() {
+    inGui_ = true;
     size_t count = components_.size();
     for (size_t i = 0; i < count; ++i) {
         Component* c = components_[i];
         if (c && c->started_ && c->isActiveAndEnabled()) c->OnGUI();
     }
+    inGui_ = false;
+    if (Gui* gui = FindService<Gui>()) gui->EndFrame();
 }
 
 void Player::DestroyMarked() {

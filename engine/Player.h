@@ -120,6 +120,8 @@ public:
     void CallAtEndOfFrame(std::function<void()> call);
 
     long frameCount() const { return frameCount_; }
+    // True while the OnGUI step runs: the frame's GUI event.
+    bool inGuiStep() const { return inGui_; }
     double time() const { return gameTime_; }
     double deltaTime() const { return deltaTime_; }
     double realtimeSinceStartup() const;
@@ -178,6 +180,13 @@ public:
         services_.push_back({typeid(T), std::move(object)});
         return made;
     }
+    // The service of this type when one was made; null otherwise (none is made).
+    template <class T>
+    T* FindService() const {
+        for (auto& service : services_)
+            if (service.type == typeid(T)) return static_cast<T*>(service.object.get());
+        return nullptr;
+    }
 
 private:
     void RunFrameHooks();
@@ -219,6 +228,7 @@ private:
     int nextHookId_ = 1;
     std::vector<std::function<void()>> endOfFrame_;
     bool inFrame_ = false;
+    bool inGui_ = false;
 
     std::mutex messageMutex_;
     std::deque<Message> messages_;
