@@ -108,7 +108,7 @@ TEST_F(GUILayoutTest, AClickOnAButtonIsReportedOnceAndOnlyByThatButton) {
     EXPECT_EQ(clicked, (std::vector<std::string>{"second"}));
 
     clicked.clear();
-    const GuiItem& sort = Item(GuiItemKind::Button, "sort##by name");  // texts are drawn as they are
+    const GuiItem sort = Item(GuiItemKind::Button, "sort##by name");  // texts are drawn as they are
     gui().Click(sort.centerX(), sort.centerY());
     player().StepFrames(3);
     EXPECT_EQ(clicked, (std::vector<std::string>{"sort"}));
