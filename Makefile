@@ -25,8 +25,8 @@ asan: deps
 	cmake --build build-asan -j$(JOBS)
 
 # The suites whose code runs on more than one thread: file writers, the network thread, worker transfers, hashing
-# in the background, the logger.
-TSAN_TESTS = FileSink|WorkerTransfer|TransferFault|HttpFault|TransferTest|WebRequest|HttpsTest|DownloaderTest|Logger|UtilityTest|ManifestSlice|SaveCache|UpdateCrash|PlayerServices|RemoteImage|RemoteAsset|UGCPart|Sonvar
+# in the background, the logger, the video decoders.
+TSAN_TESTS = FileSink|WorkerTransfer|TransferFault|HttpFault|TransferTest|WebRequest|HttpsTest|DownloaderTest|Logger|UtilityTest|ManifestSlice|SaveCache|UpdateCrash|PlayerServices|RemoteImage|RemoteAsset|UGCPart|Sonvar|VideoPlayer|VideoManager|Nginx
 
 # Without -Werror: the instrumented optimiser warns of uninitialised values where there are none.
 build-tsan: deps

@@ -1,7 +1,8 @@
 #pragma once
 // A component of a scene object: the per-frame callbacks (Awake when first active, OnEnable/OnDisable, Start before
-// its first Update, Update every frame while active and enabled, OnDestroy), routines owned by the component, delayed
-// calls and host messages by method name.
+// its first Update, Update every frame while active and enabled, OnGUI once per frame after the routines and delayed
+// calls while active and enabled, the place for immediate-mode GUI calls, OnDestroy), routines owned by the
+// component, delayed calls and host messages by method name.
 // Main thread only.
 #include <functional>
 #include <initializer_list>
@@ -65,6 +66,7 @@ protected:
     virtual void OnEnable() {}
     virtual void Start() {}
     virtual void Update() {}
+    virtual void OnGUI() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 

@@ -15,6 +15,7 @@
 #include "engine/Routine.h"
 #include "engine/SceneState.h"
 #include "engine/WebTransport.h"
+#include "engine/gui/Gui.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,7 @@ Player::~Player() {
     scenes_.reset();
     bundles_.reset();
     assets_.clear();
+    while (!services_.empty()) services_.pop_back();
     // Requests still running stop (their files written out), then the writers finish what they hold.
     network_.reset();
     fileWriters_.reset();
@@ -171,6 +173,7 @@ void Player::Step() {
     UpdateComponents();
     ResumeRoutines();
     RunDelayedCalls();
+    RunGui();
     // A call may ask for another one; that one runs in this pass too.
     for (size_t i = 0; i < endOfFrame_.size(); ++i) {
         auto call = std::move(endOfFrame_[i]);
@@ -379,6 +382,17 @@ void Player::DestroyImmediate(Object* object) {
     if (tearingDown_ || !Object::IsAlive(object->GetInstanceID())) return;
     DestroyNow(object);
     compact_ = true;
+}
+
+void Player::RunGui() {
+    inGui_ = true;
+    size_t count = components_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->isActiveAndEnabled()) c->OnGUI();
+    }
+    inGui_ = false;
+    if (Gui* gui = FindService<Gui>()) gui->EndFrame();
 }
 
 void Player::DestroyMarked() {

@@ -4,18 +4,23 @@
 //
 // One frame, in this order, all on the main thread:
 //   1. frame hooks of engine services (bundle loads that finished reading; the next step of the scene loads and
-//      unloads, which may destroy the roots that a scene replaces at once);
+//      unloads, which may destroy the roots that a scene replaces at once; video players' events; the analytics
+//      SDK's answers);
 //   2. queued messages (the host's replies);
 //   3. Start of components that became active;
 //   4. Update of active components in creation order: among them the asset system's Scheduler (its request queues,
 //      within its time slice) and Downloader (starts transfers, then advances the running ones);
 //   5. routines resumed (one that waits on a web request resumes once the request is done);
-//   6. due delayed calls, then the calls queued for the end of the frame;
-//   7. destruction of what was marked; quitting when asked for.
+//   6. due delayed calls;
+//   7. OnGUI of active components in creation order (the frame's one GUI event), then the calls queued for the end
+//      of the frame;
+//   8. destruction of what was marked; quitting when asked for.
 // Beside the frames: the network thread (WebTransport) runs every web request from the moment it is sent and hands
 // bodies to the file writers; the two file-writer threads (FileWriters) write and hash them; the background thread
-// (RunInBackground) hashes whole files; each worker transfer (WorkerTransfer) runs on a thread of its own. A frame
-// only reads what they published, so no step above waits on the network or the disk.
+// (RunInBackground) hashes whole files; each worker transfer (WorkerTransfer) runs on a thread of its own; each video
+// player with an open source decodes on a worker of its own (VideoDecoder). A frame only reads what they published,
+// so no step above waits on the network or the disk (on the manual clock a video frame waits for its decoder, so
+// that every run shows the same frames).
 // The player runs on a real clock (a target frame rate) or a manual clock that advances by a fixed delta per frame;
 // on the manual clock a test may also move real time forward inside a frame.
 #include <chrono>
@@ -27,6 +32,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "engine/Application.h"
@@ -114,6 +120,8 @@ public:
     void CallAtEndOfFrame(std::function<void()> call);
 
     long frameCount() const { return frameCount_; }
+    // True while the OnGUI step runs: the frame's GUI event.
+    bool inGuiStep() const { return inGui_; }
     double time() const { return gameTime_; }
     double deltaTime() const { return deltaTime_; }
     double realtimeSinceStartup() const;
@@ -160,6 +168,26 @@ public:
     // nothing waits for a job but the player's end.
     void RunInBackground(std::function<void()> work);
 
+    // The engine services that hold process-wide state (the render-target pool, the GUI, the installed analytics
+    // SDK): one object of each type per player, made on first use, freed when the player ends, after the scene and
+    // newest first. So a new player starts with fresh services.
+    template <class T>
+    T& Service() {
+        for (auto& service : services_)
+            if (service.type == typeid(T)) return *static_cast<T*>(service.object.get());
+        auto object = std::make_shared<T>();
+        T& made = *object;
+        services_.push_back({typeid(T), std::move(object)});
+        return made;
+    }
+    // The service of this type when one was made; null otherwise (none is made).
+    template <class T>
+    T* FindService() const {
+        for (auto& service : services_)
+            if (service.type == typeid(T)) return static_cast<T*>(service.object.get());
+        return nullptr;
+    }
+
 private:
     void RunFrameHooks();
     void DeliverMessages();
@@ -167,6 +195,7 @@ private:
     void UpdateComponents();
     void ResumeRoutines();
     void RunDelayedCalls();
+    void RunGui();
     void DestroyMarked();
     void DestroyNow(Object* object);
     void DestroyTree(GameObject* object);
@@ -199,6 +228,7 @@ private:
     int nextHookId_ = 1;
     std::vector<std::function<void()>> endOfFrame_;
     bool inFrame_ = false;
+    bool inGui_ = false;
 
     std::mutex messageMutex_;
     std::deque<Message> messages_;
@@ -220,6 +250,12 @@ private:
     std::shared_ptr<WebTransport> network_;
     struct Background;
     std::unique_ptr<Background> background_;
+
+    struct ServiceEntry {
+        std::type_index type;
+        std::shared_ptr<void> object;
+    };
+    std::vector<ServiceEntry> services_;
 };
 
 }  // namespace engine

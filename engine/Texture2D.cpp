@@ -8,7 +8,9 @@
 
 namespace engine {
 
-Texture2D::Texture2D(int w, int h) : Object(""), width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
+Texture2D::Texture2D(int w, int h) : Texture(w, h) {}
+
+Texture2D::Texture2D(int w, int h, TextureFormat textureFormat) : Texture2D(w, h) { format = textureFormat; }
 
 bool Texture2D::LoadImage(std::string_view bytes, std::string* error) {
     if (bytes.size() > static_cast<size_t>(INT_MAX)) {
@@ -21,6 +23,7 @@ bool Texture2D::LoadImage(std::string_view bytes, std::string* error) {
     width = w;
     height = h;
     pixels = std::move(decoded);
+    format = TextureFormat::RGBA32;
     return true;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// A texture of the player: RGBA8 pixels in memory, rows from the top, decoded from PNG or JPEG bytes. An engine
-// object, so a texture loaded from a resource bundle compares equal to none once its bundle destroyed it.
-// Main thread only.
+// A texture of the player decoded from PNG or JPEG bytes, or filled from code. A texture in a format of fewer bits
+// keeps its pixels as RGBA8 too, with the values that format can hold. Main thread only.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,21 +8,21 @@
 #include <vector>
 
 #include "engine/Color.h"
-#include "engine/Object.h"
+#include "engine/Texture.h"
 
 namespace engine {
 
-class Texture2D : public Object {
+class Texture2D : public Texture {
 public:
-    Texture2D() : Object("") {}
+    Texture2D() = default;
     Texture2D(int width, int height);
+    Texture2D(int width, int height, TextureFormat format);
 
-    // Replaces the image with the one the bytes hold; false, with the image unchanged, when they do not decode.
+    // Replaces the image with the one the bytes hold (its size, and the format RGBA32); false, with the image
+    // unchanged, when they do not decode.
     bool LoadImage(std::string_view bytes, std::string* error = nullptr);
 
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> pixels;  // width * height * 4
+    TextureFormat format = TextureFormat::RGBA32;
     // Whether the pixels stay readable from code (a texture made only for display may drop them).
     bool readable = true;
 

@@ -41,7 +41,7 @@ void BGSizeToFit::Resize() {
     if (!customBgImg || !customBgImg->texture) return;
     const float sr = ScreenRatio();
     if (!(sr > 0)) return;
-    const engine::Texture2D& texture = *customBgImg->texture;
+    const engine::Texture& texture = *customBgImg->texture;
     if (texture.width <= 0 || texture.height <= 0) return;
     const float tr = static_cast<float>(texture.width) / static_cast<float>(texture.height);
     LogFormatted("[Resize] screenRatio: {0}, texRatio: {1}", sr, tr, this);

@@ -7,8 +7,8 @@ const FieldTable* RawImage::Fields() const {
     return &table;
 }
 
-bool FieldKind<std::shared_ptr<Texture2D>>::Read(const Json& value, std::shared_ptr<Texture2D>& out,
-                                                 const ReferenceResolver&, std::string& error) {
+bool FieldKind<std::shared_ptr<Texture>>::Read(const Json& value, std::shared_ptr<Texture>& out,
+                                               const ReferenceResolver&, std::string& error) {
     if (!value.is_null()) {
         error = "a texture is set from code; a file can only give null, found " + value.dump();
         return false;

@@ -9,6 +9,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/video/VideoPlayer.h"
 
 namespace engine {
 
@@ -22,6 +23,7 @@ void RegisterUIComponents() {
         ComponentRegistry::Register<CanvasScaler>();
         ComponentRegistry::Register<Animation>();
         ComponentRegistry::Register<AudioSource>();
+        ComponentRegistry::Register<VideoPlayer>();
         return true;
     }();
     (void)registered;

@@ -6,6 +6,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Template.h"
+#include "engine/Texture2D.h"
 #include "support/PlayerTest.h"
 
 using namespace engine;

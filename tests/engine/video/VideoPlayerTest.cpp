@@ -1,0 +1,244 @@
+#include "engine/video/VideoPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/Files.h"
+#include "engine/GameObject.h"
+#include "engine/Object.h"
+#include "engine/RenderTexture.h"
+#include "support/PlayerTest.h"
+#include "support/TestClip.h"
+
+using namespace engine;
+
+namespace {
+
+class VideoPlayerTest : public support::PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        clipPath = (dir / "clip.mp4").string();
+        std::string error;
+        ASSERT_TRUE(clip.Write(clipPath, &error)) << error;
+        video = GameObject::Create("VideoPlayer")->AddComponent<VideoPlayer>();
+        video->url = clipPath;
+        target = RenderTexture::GetTemporary(32, 18, 24);
+        video->targetTexture = target;
+        video->prepareCompleted.AddListener([this](VideoPlayer* source) {
+            EXPECT_EQ(source, video);
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            events.push_back("prepared@" + std::to_string(player().frameCount()));
+        });
+        video->loopPointReached.AddListener([this](VideoPlayer*) {
+            events.push_back("loop@" + std::to_string(player().frameCount()));
+        });
+        video->errorReceived.AddListener([this](VideoPlayer*, const std::string&) {
+            events.push_back("error@" + std::to_string(player().frameCount()));
+        });
+        player().Step();
+    }
+
+    // Prepares and steps to the frame that reports it.
+    void Prepare() {
+        video->Prepare();
+        const long called = player().frameCount();
+        player().Step();  // on the manual clock the frame waits for the worker
+        ASSERT_TRUE(video->isPrepared());
+        ASSERT_EQ(events, std::vector<std::string>{"prepared@" + std::to_string(called + 1)});
+        events.clear();
+    }
+
+    // The grey level in the middle of the target, which shows the whole frame scaled.
+    int ShownGrey() const { return target->pixels[(static_cast<size_t>(9) * 32 + 16) * 4]; }
+    void ExpectShows(int index) {
+        EXPECT_EQ(video->frame(), index);
+        EXPECT_NEAR(ShownGrey(), support::TestClip::GreyOf(index), 8) << "frame " << index;
+    }
+
+    support::TestClip clip;
+    std::string clipPath;
+    VideoPlayer* video = nullptr;
+    std::shared_ptr<RenderTexture> target;
+    std::vector<std::string> events;
+    std::thread::id mainThread = std::this_thread::get_id();
+};
+
+TEST_F(VideoPlayerTest, PrepareReportsOnTheMainThreadInALaterFrameWithTheFirstFrameShown) {
+    EXPECT_FALSE(video->isPrepared());
+    EXPECT_EQ(video->frameCount(), 0u);
+    EXPECT_EQ(video->frame(), -1);
+    Prepare();
+    EXPECT_EQ(video->frameCount(), 10u);
+    EXPECT_DOUBLE_EQ(video->frameRate(), 10.0);
+    EXPECT_EQ(video->width(), 64);
+    EXPECT_EQ(video->height(), 36);
+    EXPECT_EQ(video->audioTrackCount(), 2);
+    EXPECT_FALSE(video->isPlaying());
+    ExpectShows(0);
+    EXPECT_EQ(target->pixels[3], 255);  // opaque
+
+    player().StepFrames(30);  // prepared, not playing: the picture stands
+    ExpectShows(0);
+
+    video->Prepare();  // once more on a prepared player: reported again, on the next frame
+    EXPECT_TRUE(events.empty());
+    player().Step();
+    EXPECT_EQ(events, std::vector<std::string>{"prepared@" + std::to_string(player().frameCount())});
+}
+
+TEST_F(VideoPlayerTest, FramesFollowTheGameTimeAndALoopingClipStartsOverAtItsLoopPoint) {
+    video->isLooping = true;
+    Prepare();
+    video->Play();
+    player().Step();  // the frame after Play shows the first frame
+    ExpectShows(0);
+    for (int step = 1; step < 60; ++step) {  // 1/60 s a frame, 10 frames a second
+        player().Step();
+        ExpectShows(step / 6);
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(events.empty());
+    player().Step();  // one second in: the clip's end
+    EXPECT_EQ(events, std::vector<std::string>{"loop@" + std::to_string(player().frameCount())});
+    ExpectShows(0);
+    EXPECT_TRUE(video->isPlaying());
+    for (int step = 1; step < 60; ++step) {
+        player().Step();
+        ExpectShows(step / 6);
+    }
+    player().Step();
+    EXPECT_EQ(events.size(), 2u);  // a loop point per lap
+    ExpectShows(0);
+}
+
+TEST_F(VideoPlayerTest, AClipThatDoesNotLoopStopsOnItsLastFrameAtTheLoopPointAndPlayStartsItOver) {
+    Prepare();
+    video->Play();
+    player().StepFrames(60);
+    ExpectShows(9);
+    EXPECT_TRUE(events.empty());
+    player().Step();
+    EXPECT_EQ(events, std::vector<std::string>{"loop@" + std::to_string(player().frameCount())});
+    EXPECT_FALSE(video->isPlaying());
+    player().StepFrames(20);
+    ExpectShows(9);
+    EXPECT_EQ(events.size(), 1u);
+
+    video->Play();
+    player().Step();
+    ExpectShows(0);
+    EXPECT_TRUE(video->isPlaying());
+}
+
+TEST_F(VideoPlayerTest, PauseHoldsTheFrameAndASeekShowsTheFrameSoughtOnTheNextFrame) {
+    Prepare();
+    video->Play();
+    player().StepFrames(20);
+    ExpectShows(3);
+    video->Pause();
+    player().StepFrames(30);
+    ExpectShows(3);
+
+    for (int index : {6, 1, 9, 0, 5}) {  // key frames every 4 frames: most seeks land between them
+        video->SetFrame(index);
+        EXPECT_EQ(video->frame(), index);
+        player().Step();
+        ExpectShows(index);
+    }
+    video->SetFrame(99);  // clamped to the clip
+    player().Step();
+    ExpectShows(9);
+
+    video->SetFrame(2);
+    video->Play();
+    player().Step();
+    ExpectShows(2);
+    player().StepFrames(6);
+    ExpectShows(3);
+}
+
+TEST_F(VideoPlayerTest, PlayOnAPlayerNotPreparedPreparesAndStartsWithTheFirstFrame) {
+    video->Play();
+    EXPECT_FALSE(video->isPrepared());
+    player().Step();
+    EXPECT_TRUE(video->isPrepared());
+    EXPECT_EQ(events.size(), 1u);
+    ExpectShows(0);
+    player().StepFrames(6);
+    ExpectShows(1);
+}
+
+TEST_F(VideoPlayerTest, StopClosesTheSourceAndAnotherAddressIsPreparedAfresh) {
+    Prepare();
+    video->Play();
+    player().StepFrames(12);
+    video->Stop();
+    EXPECT_FALSE(video->isPrepared());
+    EXPECT_FALSE(video->isPlaying());
+    EXPECT_EQ(video->frame(), -1);
+    EXPECT_EQ(video->frameCount(), 0u);
+    player().StepFrames(3);
+    EXPECT_TRUE(events.empty());
+
+    support::TestClip longer;
+    longer.frames = 5;
+    longer.audioTracks = 0;
+    ASSERT_TRUE(longer.Write(dir / "other.mp4"));
+    Prepare();
+    video->url = (dir / "other.mp4").string();
+    video->Prepare();  // a new address replaces the prepared source
+    EXPECT_FALSE(video->isPrepared());
+    player().Step();
+    EXPECT_TRUE(video->isPrepared());
+    EXPECT_EQ(video->frameCount(), 5u);
+    EXPECT_EQ(video->audioTrackCount(), 0);
+}
+
+TEST_F(VideoPlayerTest, ASourceThatCannotBeOpenedIsReportedOnALaterFrame) {
+    ASSERT_TRUE(WriteFileAtomically(dir / "bad.mp4", "this is not a video at all\n"));
+    for (const std::string& url : {(dir / "missing.mp4").string(), (dir / "bad.mp4").string()}) {
+        events.clear();
+        log->Clear();
+        video->url = url;
+        video->Prepare();
+        EXPECT_TRUE(events.empty());
+        player().Step();
+        EXPECT_EQ(events, std::vector<std::string>{"error@" + std::to_string(player().frameCount())}) << url;
+        EXPECT_FALSE(video->isPrepared());
+        ASSERT_EQ(log->messages(LogType::Error).size(), 1u);
+        EXPECT_NE(log->messages(LogType::Error)[0].find("VideoPlayer: cannot play " + url), std::string::npos);
+    }
+    video->url = "concat:" + clipPath + "|" + clipPath;  // only file and web protocols are read
+    video->Prepare();
+    player().Step();
+    EXPECT_FALSE(video->isPrepared());
+}
+
+TEST_F(VideoPlayerTest, APlayerDestroyedWhilePreparingStopsItsWorkerAndReportsNothing) {
+    video->Prepare();
+    Object::Destroy(video->gameObject());
+    player().StepFrames(3);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(GameObject::Find("VideoPlayer"), nullptr);
+}
+
+TEST_F(VideoPlayerTest, DirectAudioMuteAndVolumeAreKeptPerTrack) {
+    EXPECT_FALSE(video->GetDirectAudioMute(0));
+    EXPECT_FLOAT_EQ(video->GetDirectAudioVolume(0), 1.0f);
+    video->SetDirectAudioMute(0, true);
+    video->SetDirectAudioVolume(1, 0.25f);
+    video->SetDirectAudioVolume(2, 3.0f);
+    Prepare();
+    EXPECT_TRUE(video->GetDirectAudioMute(0));
+    EXPECT_FALSE(video->GetDirectAudioMute(1));
+    EXPECT_FLOAT_EQ(video->GetDirectAudioVolume(0), 1.0f);
+    EXPECT_FLOAT_EQ(video->GetDirectAudioVolume(1), 0.25f);
+    EXPECT_FLOAT_EQ(video->GetDirectAudioVolume(2), 1.0f);
+}
+
+}  // namespace
