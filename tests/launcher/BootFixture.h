@@ -77,10 +77,18 @@ protected:
         return options;
     }
     // The set shipped in the application.
-    void Pack(std::int64_t version, const char* module = TEST_MODULE_entry) {
+    content::ContentSet PackedSet(std::int64_t version, const char* module = TEST_MODULE_entry) const {
         content::DemoOptions options = Options(version, module);
         options.buildIn = true;
-        packed = content::DemoSet(options).WritePacked(dir / "packed");
+        return content::DemoSet(options);
+    }
+    void Pack(std::int64_t version, const char* module = TEST_MODULE_entry) { Pack(PackedSet(version, module)); }
+    void Pack(const content::ContentSet& set) {
+        fs::remove_all(dir / "packed" / "Bundles");
+        packed = set.WritePacked(dir / "packed");
+        // Published as it is packed: nothing to update.
+        published = set.WriteServer(dir / "site" / "cdn");
+        Inform();
     }
     // The published set, and the information that points at it.
     void Publish(std::int64_t version, const char* module = TEST_MODULE_entry) {

@@ -20,7 +20,6 @@ using stashel::HeaderMap;
 namespace {
 
 constexpr const char* kPath = "/configuration/appConfig";
-constexpr int kMaxFrames = 20000000;  // frames spin while loopback I/O runs; the bound only stops a hung test
 
 support::Script Answer(std::string body) {
     support::Script script;
@@ -56,11 +55,11 @@ protected:
     size_t Requests() const { return service->Count("GET", kPath); }
     // Steps frames until Complete has been raised `count` times in all.
     void WaitForCompletes(size_t count) {
-        ASSERT_TRUE(player().StepUntil([&] { return completes.size() >= count; }, kMaxFrames));
+        ASSERT_TRUE(player().RunUntil([&] { return completes.size() >= count; }));
     }
     // Steps frames until the answer's body has been handled (its log line is written first).
     void WaitForAnswer() {
-        ASSERT_TRUE(player().StepUntil([&] { return log->Contains("获取配置信息 "); }, kMaxFrames));
+        ASSERT_TRUE(player().RunUntil([&] { return log->Contains("获取配置信息 "); }));
         player().StepFrames(3);
     }
     size_t Lines(const std::string& fragment) const {
