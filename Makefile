@@ -1,10 +1,14 @@
+# make demo:  install what is missing, build, start the local service and run the whole start-up in the terminal.
 # make check: install what is missing, build, and run every test twice
 #             (optimised, then with AddressSanitizer and UndefinedBehaviorSanitizer).
 # make bench: build optimised and run every benchmark (B=<name> runs one).
 JOBS ?= $(shell nproc)
 B ?=
 
-.PHONY: check deps release asan test-release test-asan bench clean
+.PHONY: demo check deps release asan test-release test-asan bench clean
+
+demo: release
+	scripts/demo build $(ARGS)
 
 check: deps test-release test-asan
 

@@ -116,8 +116,11 @@ public:
     // Registers one library's metadata and logs the result code; false (after its error line) when the asset is
     // missing, which ends the entry sequence.
     static bool OnLoadAOTDllSuccess(const std::string& path, const engine::TextAsset* asset);
-    // Whether the entry ran (it runs once).
+    // How far the start-up came, for the player's front-end: the entry ran (once), or the start-up stopped at the
+    // device record or at the force-update panel.
     bool entered() const { return entered_; }
+    bool deviceFailed() const { return deviceFailed_; }
+    bool forceUpdateShown() const { return forceUpdateShown_; }
 
     // ---- Downloadable update panel ----
 
@@ -170,6 +173,8 @@ private:
     void ForgetSavedPanel(const std::string& filePath);
 
     bool entered_ = false;        // the entry sequence ran
+    bool deviceFailed_ = false;
+    bool forceUpdateShown_ = false;
     bool waitingForDevice_ = false;
 
     // The information request of one attempt, addressed and with its headers, not sent yet.

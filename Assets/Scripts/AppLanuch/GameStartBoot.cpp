@@ -102,7 +102,9 @@ void GameStart::GetDeviceInfoAndStartHotUpdate() {
     api->AddClientRespose(kGetDevice, [this](const std::string& data) { OnGetBaseInfo(data); });
     // A failure reply or none in time counts as a reply without a device record.
     api->AddClientFail(kGetDevice, [this](const std::string&) {
-        if (EndDeviceWait()) engine::Debug::LogError(std::string(DeviceFailedLine), this);
+        if (!EndDeviceWait()) return;
+        deviceFailed_ = true;
+        engine::Debug::LogError(std::string(DeviceFailedLine), this);
     });
     waitingForDevice_ = true;
     StartCoroutine(DeviceTimeout());
@@ -120,16 +122,17 @@ bool GameStart::EndDeviceWait() {
 
 engine::Routine GameStart::DeviceTimeout() {
     co_await engine::WaitForSeconds{deviceTimeout};
-    if (EndDeviceWait())
-        engine::Debug::LogError(std::string(DeviceFailedLine) + ": no answer within " + std::to_string(deviceTimeout) +
-                                    " s",
-                                this);
+    if (!EndDeviceWait()) co_return;
+    deviceFailed_ = true;
+    engine::Debug::LogError(std::string(DeviceFailedLine) + ": no answer within " + std::to_string(deviceTimeout) + " s",
+                            this);
 }
 
 void GameStart::OnGetBaseInfo(const std::string& text) {
     if (!EndDeviceWait()) return;
     const std::optional<AppDeviceRes> record = engine::ParseRecord<AppDeviceRes>(text);
     if (!record || !record->deviceInfo) {
+        deviceFailed_ = true;
         engine::Debug::LogError(std::string(DeviceFailedLine), this);
         return;
     }
@@ -194,6 +197,7 @@ void GameStart::ShowForceUpdatePanel() {
     engine::GameObject* panel = engine::Instantiate(ForceUpdatePanelResource.get(), uiCanvas.get());
     panel->SetAsLastSibling();
     panel->SetActive(true);
+    forceUpdateShown_ = true;
     engine::GameObject* confirm = panel->FindChild("Panel/Bottom/Confirm");
     auto* button = confirm ? confirm->GetComponent<engine::Button>() : nullptr;
     if (!button) {
