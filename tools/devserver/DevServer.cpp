@@ -59,7 +59,14 @@ public:
         https_ = std::make_unique<httplib::SSLServer>(identity.certificateFile.c_str(), identity.keyFile.c_str());
         if (!https_->is_valid()) throw std::runtime_error("tazu-devserver: the HTTPS listener has no valid certificate");
         http_ = std::make_unique<httplib::Server>();
-        for (httplib::Server* server : {http_.get(), static_cast<httplib::Server*>(https_.get())}) Route(*server);
+        for (httplib::Server* server : {http_.get(), static_cast<httplib::Server*>(https_.get())}) {
+            // Each kept-alive connection holds a thread: enough of them for every client's transfers at once.
+            // cpp-httplib takes ownership of the queue it is handed.
+            server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+            // The head and the body leave in separate writes; without this each answer waits on a delayed ACK.
+            server->set_tcp_nodelay(true);
+            Route(*server);
+        }
         httpPort_ = Bind(*http_, options_.httpPort);
         httpsPort_ = Bind(*https_, options_.httpsPort);
         threads_.emplace_back([this] { http_->listen_after_bind(); });
