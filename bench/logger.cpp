@@ -1,7 +1,8 @@
 // The file logger against spdlog's asynchronous file logger: 8 threads log 1,000,000 distinct lines of 60 to 200
 // characters in all, into a file each. Measured per logger, each in a process of its own: the callers' time per
 // line, the time until the last line is in the file (the logger stopped and its writer joined), the lines that
-// did not reach the file, and the memory the logging took on top of the prepared lines.
+// did not reach the file, and the memory the logging took on top of the prepared lines. The clock starts when the
+// logger is turned on; for spdlog after its queue has been made.
 #include <spdlog/async.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -39,6 +40,7 @@ struct Result {
     double totalMs = 0;
     long linesWritten = 0;
     double peakExtraMb = 0;
+    double setupMs = 0;  // made before the clock starts (spdlog's queue)
 };
 
 // Each thread's lines: its number and a sequence number first, so that no two lines are alike, then filler text.
@@ -140,10 +142,13 @@ Result RunPeer(const std::vector<std::vector<std::string>>& lines, const fs::pat
     fs::path file = folder / "peer.log";
     long baseKb = StatusKb("VmRSS:");
     ResetPeak();
-    auto begin = Clock::now();
     // A queue that holds every line, so that callers never block on a full queue (spdlog's default of 8192 slots
-    // makes eight producers wait on its condition variable for almost every line).
+    // makes eight producers wait on its condition variable for almost every line). Its memory counts; the time to
+    // make it does not: it is made once, before logging starts, and building a million empty slots would otherwise
+    // take a good part of the window.
+    auto setup = Clock::now();
     spdlog::init_thread_pool(static_cast<size_t>(kLines), 1);
+    auto begin = Clock::now();
     auto logger = spdlog::basic_logger_mt<spdlog::async_factory>("peer", file.string(), true);
     logger->set_pattern("%H:%M:%S.%e|L|%v");
     double spent = RunThreads(lines, [&](int, const std::string& line) {
@@ -152,7 +157,9 @@ Result RunPeer(const std::vector<std::vector<std::string>>& lines, const fs::pat
     logger->flush();
     logger.reset();
     spdlog::shutdown();  // drains the queue, joins the worker and closes the file
-    return Finish(begin, baseKb, spent, file);
+    Result result = Finish(begin, baseKb, spent, file);
+    result.setupMs = std::chrono::duration<double, std::milli>(begin - setup).count();
+    return result;
 }
 
 // One measurement in a child process, so that each logger's memory is its own.
@@ -192,6 +199,7 @@ Result Median(std::vector<Result> runs) {
     m.callerNsPerLine = middle(&Result::callerNsPerLine);
     m.totalMs = middle(&Result::totalMs);
     m.peakExtraMb = middle(&Result::peakExtraMb);
+    m.setupMs = middle(&Result::setupMs);
     m.linesWritten = std::min_element(runs.begin(), runs.end(), [](auto& a, auto& b) {
                          return a.linesWritten < b.linesWritten;
                      })->linesWritten;
@@ -221,6 +229,7 @@ int main(int argc, char** argv) {
     std::printf("%d threads, %ld lines of 60 to 200 characters, median of %d runs\n", kThreads, kLines, kRounds);
     Print("file logger", s);
     Print("spdlog async logger", p);
+    std::printf("(spdlog's queue of %ld slots took %.1f ms to make, before its clock started)\n", kLines, p.setupMs);
     std::printf("FIGURE caller_ratio %.3f\n", s.callerNsPerLine / p.callerNsPerLine);
     std::printf("FIGURE total_ratio %.3f\n", s.totalMs / p.totalMs);
     std::printf("FIGURE lines_lost %ld\n", kLines - s.linesWritten);

@@ -1,13 +1,14 @@
 // What the scheduler costs per request, against calling the same actions straight from a vector.
-//   actions:  ActionRequest::CallAsync for each action, then frame runs that start and complete them;
+//   actions:  ActionRequest::CallAsync for each action, then frame runs that start and complete them. Each action
+//             captures what deferred callbacks capture in the system: a shared owner (its own) and a pointer;
 //   requests: plain requests reused through Reset and sent; each is started in one frame run, given its result by
 //             the benchmark after that frame and completed in the next frame run;
-//   peer:     a loop over std::vector<std::function<void()>>.
-// The player runs on the manual clock with the Scheduler component on a scene object and the time slice off. Queues
-// keep the component's default cap of 10000 running requests, as the system runs: a million requests filed at once
-// wait in their queue, and frames are stepped until all of them are done. Every request goes through the same steps
-// whatever the batch; only the number waiting at once differs. Allocations are counted by replacing the global
-// operator new.
+//   peer:     a loop over std::vector<std::function<void()>> holding the same actions.
+// The player runs on its real clock with the Scheduler component on a scene object and the component's defaults: the
+// time slice on (1/30 s, read after every start and completion) and a cap of 10000 running requests per queue. A
+// million requests filed at once wait in their queue, and frames are stepped until all of them are done. Every
+// request goes through the same steps whatever the batch; only the number waiting at once differs. Allocations are
+// counted by replacing the global operator new.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -94,18 +95,33 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// What an action works on; each action shares the ownership of its own item.
+struct Item {
+    uint64_t value;
+};
+
+auto MakeAction(std::shared_ptr<Item> item, uint64_t* sum) {
+    return [item = std::move(item), sum] { *sum += item->value; };
+}
+using Action = decltype(MakeAction(nullptr, nullptr));
+static_assert(sizeof(Action) == sizeof(std::shared_ptr<Item>) + sizeof(uint64_t*));
+
 class Bench {
 public:
     explicit Bench(engine::Player& player) : player_(player) {
         actions_.reserve(kTotal);
-        for (uint64_t i = 0; i < kTotal; ++i) actions_.emplace_back([this, i] { sum_ += i; });
+        plain_.reserve(kTotal);
+        for (uint64_t i = 0; i < kTotal; ++i) {
+            actions_.push_back(MakeAction(std::make_shared<Item>(Item{i}), &sum_));
+            plain_.emplace_back(actions_.back());
+        }
         requests_.reserve(kTotal);
         for (size_t i = 0; i < kTotal; ++i) requests_.push_back(std::make_shared<Request>());
     }
 
     Run PlainLoop() {
         return Time(kTotal, [&] {
-            for (const auto& action : actions_) action();
+            for (const auto& action : plain_) action();
             sink = sum_;
         });
     }
@@ -153,7 +169,8 @@ private:
 
     engine::Player& player_;
     uint64_t sum_ = 0;
-    std::vector<std::function<void()>> actions_;
+    std::vector<Action> actions_;                // handed to CallAsync as a caller's lambda is: copied
+    std::vector<std::function<void()>> plain_;  // the peer's copies, made here
     std::vector<std::shared_ptr<Request>> requests_;
 };
 
@@ -165,11 +182,10 @@ int main() {
     options.persistentDataPath = (dir / "data").string();
     options.streamingAssetsPath = (dir / "packed").string();
     options.temporaryCachePath = (dir / "cache").string();
-    options.manualClock = true;
+    options.manualClock = false;
     options.randomSeed = 1;
     engine::Player player(options);
     engine::GameObject::Create("Stashel")->AddComponent<stashel::Scheduler>();
-    stashel::Scheduler::AutoSlicingEnabled = false;
     player.Step();
     Bench bench(player);
 
@@ -189,41 +205,58 @@ int main() {
         requestRatio.push_back(requests.nsPerItem / plain.nsPerItem);
         actionAllocs.push_back(actions.allocsPerItem);
     }
+    std::vector<double> actionAllocs1k = actionAllocs;
 
-    // A million filed at once against a thousand at a time. Both touch the same million request objects (once the
-    // action pool has grown to a million), so what differs is only how many requests wait at once: a thousand, or
-    // a million of which at most 10000 run.
+    // A million filed at once against a hundred thousand (and, for information, a thousand). All touch the same
+    // million request objects (once the action pool has grown to a million), so what differs is only how many
+    // requests wait at once, of which at most 10000 run. From a thousand waiting to more, the working set leaves
+    // the cache; from a hundred thousand to a million only the number waiting grows.
     bench.Actions(kTotal);
-    std::vector<double> actionScale, requestScale, request100kScale;
-    std::vector<double> actions1kNs, actions1mNs, requests1kNs, requests100kNs, requests1mNs;
+    std::vector<double> actionScale, requestScale, actionScale1k, requestScale1k;
+    std::vector<double> actions1kNs, actions100kNs, actions1mNs, requests1kNs, requests100kNs, requests1mNs;
     for (int round = 0; round < kRounds; ++round) {
-        actions1kNs.push_back(bench.Actions(kBatch).nsPerItem);
-        actions1mNs.push_back(bench.Actions(kTotal).nsPerItem);
+        for (auto [batch, ns] : {std::pair{kBatch, &actions1kNs}, std::pair{kTotal / 10, &actions100kNs},
+                                 std::pair{kTotal, &actions1mNs}}) {
+            Run run = bench.Actions(batch);
+            ns->push_back(run.nsPerItem);
+            actionAllocs.push_back(run.allocsPerItem);
+        }
         requests1kNs.push_back(bench.Requests(kBatch).nsPerItem);
         requests100kNs.push_back(bench.Requests(kTotal / 10).nsPerItem);
         requests1mNs.push_back(bench.Requests(kTotal).nsPerItem);
-        actionScale.push_back(actions1mNs.back() / actions1kNs.back());
-        requestScale.push_back(requests1mNs.back() / requests1kNs.back());
-        request100kScale.push_back(requests1mNs.back() / requests100kNs.back());
+        actionScale.push_back(actions1mNs.back() / actions100kNs.back());
+        requestScale.push_back(requests1mNs.back() / requests100kNs.back());
+        actionScale1k.push_back(actions1mNs.back() / actions1kNs.back());
+        requestScale1k.push_back(requests1mNs.back() / requests1kNs.back());
     }
 
+    // For information: what reading the clock after every start and completion costs, with the slice off.
+    std::vector<double> unslicedNs;
+    stashel::Scheduler::AutoSlicingEnabled = false;
+    for (int round = 0; round < kRounds; ++round) unslicedNs.push_back(bench.Actions(kBatch).nsPerItem);
+    stashel::Scheduler::AutoSlicingEnabled = true;
+
     double scale = std::max(Median(actionScale), Median(requestScale));
+    std::printf("time slice %s, %.4f s; at most %d running per queue\n",
+                stashel::Scheduler::AutoSlicingEnabled ? "on" : "off", stashel::Scheduler::MaxUpdateTimeSlice,
+                stashel::Scheduler::FindQueue("Request")->maxRequests);
     std::printf("plain loop over std::function:           %7.2f ns per action\n", Median(plainNs));
     std::printf("ActionRequest.CallAsync, 1k per frame:   %7.2f ns per action  (%.2fx the loop, %.3f allocations)\n",
-                Median(actionNs), Median(actionRatio), Median(actionAllocs));
+                Median(actionNs), Median(actionRatio), Median(actionAllocs1k));
+    std::printf("  the same with the time slice off:      %7.2f ns per action\n", Median(unslicedNs));
     std::printf("plain requests, 1k per pair of frames:   %7.2f ns per request (%.2fx the loop)\n", Median(requestNs),
                 Median(requestRatio));
-    std::printf("filed at once, then frames until done, at most %d running per queue:\n",
-                stashel::Scheduler::FindQueue("Request")->maxRequests);
-    std::printf("  actions   1k %6.2f,              1M %6.2f ns per action\n", Median(actions1kNs),
-                Median(actions1mNs));
+    std::printf("filed at once, then frames until done:\n");
+    std::printf("  actions   1k %6.2f, 100k %6.2f, 1M %6.2f ns per action\n", Median(actions1kNs),
+                Median(actions100kNs), Median(actions1mNs));
     std::printf("  requests  1k %6.2f, 100k %6.2f, 1M %6.2f ns per request\n", Median(requests1kNs),
                 Median(requests100kNs), Median(requests1mNs));
-    std::printf("  1M against 1k: actions %.2fx, requests %.2fx (requests 1M against 100k: %.2fx)\n",
-                Median(actionScale), Median(requestScale), Median(request100kScale));
+    std::printf("  1M against 100k: actions %.2fx, requests %.2fx (against 1k: %.2fx, %.2fx)\n", Median(actionScale),
+                Median(requestScale), Median(actionScale1k), Median(requestScale1k));
     std::printf("FIGURE action_ratio %.2f\n", Median(actionRatio));
     std::printf("FIGURE request_ratio %.2f\n", Median(requestRatio));
+    // The most of any action run, whatever the number waiting.
     std::printf("FIGURE allocs_per_action %.3f\n", *std::max_element(actionAllocs.begin(), actionAllocs.end()));
-    std::printf("FIGURE ns_per_request_1m_over_1k %.2f\n", scale);
+    std::printf("FIGURE ns_per_request_1m_over_100k %.2f\n", scale);
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A file opened for appending only (created with its folders when missing), written with large unbuffered writes;
 // the caller keeps its own buffer. Closed with the object.
+// One thread at a time uses an object (the logger's writer thread).
 #include <filesystem>
 #include <string>
 #include <string_view>

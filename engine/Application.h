@@ -1,6 +1,7 @@
 #pragma once
 // The application environment as the player was started: its folders, platform, editor and playing flags, network
 // reachability, and quitting (which takes effect after the current frame).
+// Main thread only.
 #include <functional>
 #include <string>
 

@@ -4,6 +4,7 @@
 
 #include "engine/AssetBundle.h"
 #include "engine/BundleState.h"
+#include "engine/Files.h"
 #include "engine/Player.h"
 
 namespace fs = std::filesystem;
@@ -44,16 +45,7 @@ std::optional<Hash128> Hash128::Parse(std::string_view text) {
     return hash;
 }
 
-std::string Hash128::ToString() const {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(32);
-    for (std::uint8_t byte : bytes) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 15]);
-    }
-    return text;
-}
+std::string Hash128::ToString() const { return ToHex(bytes.data(), bytes.size()); }
 
 BundleCache* BundleCache::Get(const fs::path& folder) {
     const fs::path normal = Normal(folder);

@@ -2,6 +2,7 @@
 // A component of a scene object: the per-frame callbacks (Awake when first active, OnEnable/OnDisable, Start before
 // its first Update, Update every frame while active and enabled, OnDestroy), routines owned by the component, delayed
 // calls and host messages by method name.
+// Main thread only.
 #include <functional>
 #include <initializer_list>
 #include <memory>

@@ -1,5 +1,6 @@
 #pragma once
 // Component types by their registered name, so that scene and template files can name the components they carry.
+// Types register during static initialisation; lookups are main thread only.
 #include <functional>
 #include <memory>
 #include <string>

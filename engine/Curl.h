@@ -2,6 +2,7 @@
 // What the two network clients share about libcurl: one global initialisation, handles that free themselves, the
 // options every transfer gets (protocols, certificate checks, no proxy for loopback) and the reading of a response.
 // Internal to engine/.
+// Any thread: each handle is used by the one thread that made it (the network thread or a worker).
 #include <curl/curl.h>
 
 #include <chrono>

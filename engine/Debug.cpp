@@ -8,9 +8,16 @@
 namespace engine {
 namespace {
 
-std::atomic<std::shared_ptr<ILogHandler>>& Handler() {
-    static std::atomic<std::shared_ptr<ILogHandler>> handler{std::make_shared<ConsoleLogHandler>()};
-    return handler;
+// The handler in force; any thread logs. A plain mutex rather than an atomic shared pointer: the standard library's
+// lock-free form is one that race detectors cannot follow, and an uncontended lock costs about as much.
+struct HandlerSlot {
+    std::mutex mutex;
+    std::shared_ptr<ILogHandler> handler = std::make_shared<ConsoleLogHandler>();  // guarded by `mutex`
+};
+
+HandlerSlot& Handler() {
+    static HandlerSlot slot;
+    return slot;
 }
 
 constexpr unsigned kAllTypes = 0x1f;
@@ -61,10 +68,16 @@ void Debug::LogException(const std::exception& exception, const Object* context)
     if (auto handler = logHandler()) handler->LogException(exception, context);
 }
 
-std::shared_ptr<ILogHandler> Debug::logHandler() { return Handler().load(std::memory_order_acquire); }
+std::shared_ptr<ILogHandler> Debug::logHandler() {
+    HandlerSlot& slot = Handler();
+    std::lock_guard lock(slot.mutex);
+    return slot.handler;
+}
 
 void Debug::SetLogHandler(std::shared_ptr<ILogHandler> handler) {
-    Handler().store(std::move(handler), std::memory_order_release);
+    HandlerSlot& slot = Handler();
+    std::lock_guard lock(slot.mutex);
+    slot.handler.swap(handler);  // the old handler ends with the parameter, after the lock is released
 }
 
 void Debug::ResetLog() {

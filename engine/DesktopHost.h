@@ -2,6 +2,7 @@
 // The host activity of the desktop player: answers "getDevice" with the device record of the player's options (or
 // of the device file they name), records "openNativeStore" and prints the store address, and ends the player on
 // "killApp". Replies go, as the device's host sends them, to a named method of a named scene object.
+// Main thread only.
 #include <memory>
 #include <mutex>
 #include <string>

@@ -3,6 +3,7 @@
 // children belong to their parent. Created with GameObject::Create, removed with Object::Destroy.
 // An asset object (a loaded template) lives outside the scene: the player owns it until it ends, it is never found,
 // never active, and its components never get callbacks; it only serves as the original that instantiation copies.
+// Main thread only.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -3,6 +3,7 @@
 // whose static "getInstance" hands out the host's bridge object, and methods of that object called by name with one
 // text argument and no result. A call can fail; the failure comes back as its text ("kind: message"), never thrown.
 // The host answers later, if at all, through Player::PostMessage (object name, method name, one text).
+// Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,6 +1,7 @@
 #pragma once
 // HTTP header fields as the network clients hand them out (names compared without regard to case), and the few
 // header values that the clients themselves read.
+// Plain values: any thread, one at a time per object.
 #include <cstdint>
 #include <map>
 #include <optional>

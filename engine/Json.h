@@ -2,6 +2,7 @@
 // JSON for typed records, on nlohmann-json. Records declare their fields with ENGINE_JSON_RECORD: keys missing from
 // a text keep the record's defaults, 64-bit integers stay exact. ParseRecord never yields a partly filled record:
 // a text that does not parse, or a value of the wrong type, gives no record and the reason.
+// Functions without shared state: any thread.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>

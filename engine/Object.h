@@ -2,6 +2,7 @@
 // Base of everything that lives in the player's scene (scene objects and components): an instance id that is never
 // reused in a run, a name, and destruction that takes effect at the end of the frame. Ref<T> is the handle to hold
 // across frames: it compares equal to none once its object has been destroyed.
+// Main thread only.
 #include <string>
 
 namespace engine {

@@ -1,8 +1,20 @@
 #pragma once
 // The player: owns the scene, runs the frame loop on the main thread and carries the application's environment.
-// A frame: deliver queued messages; Start new components; Update active components in creation order; resume
-// routines; run due delayed calls; destroy what was marked. Frame hooks (registered by engine services such as the
-// web requests) run at the start of the frame, before messages.
+// Every type of the engine is main thread only unless its header says otherwise.
+//
+// One frame, in this order, all on the main thread:
+//   1. frame hooks of engine services (bundle loads that finished reading);
+//   2. queued messages (the host's replies);
+//   3. Start of components that became active;
+//   4. Update of active components in creation order: among them the asset system's Scheduler (its request queues,
+//      within its time slice) and Downloader (starts transfers, then advances the running ones);
+//   5. routines resumed (one that waits on a web request resumes once the request is done);
+//   6. due delayed calls, then the calls queued for the end of the frame;
+//   7. destruction of what was marked; quitting when asked for.
+// Beside the frames: the network thread (WebTransport) runs every web request from the moment it is sent and hands
+// bodies to the file writers; the two file-writer threads (FileWriters) write and hash them; the background thread
+// (RunInBackground) hashes whole files; each worker transfer (WorkerTransfer) runs on a thread of its own. A frame
+// only reads what they published, so no step above waits on the network or the disk.
 // The player runs on a real clock (a target frame rate) or a manual clock that advances by a fixed delta per frame;
 // on the manual clock a test may also move real time forward inside a frame.
 #include <chrono>

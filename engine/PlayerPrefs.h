@@ -2,6 +2,7 @@
 // The persistent preference store: integers and texts by key, kept as JSON in the data folder. Save writes a
 // temporary file and renames it over the store, so a crash never leaves a half-written store; a corrupt store file
 // is reported in the log and treated as empty.
+// Main thread only.
 #include <cstdint>
 #include <string>
 

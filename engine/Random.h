@@ -1,5 +1,6 @@
 #pragma once
 // Random numbers in a range, from one generator per player run.
+// Main thread only.
 namespace engine {
 
 class Random {

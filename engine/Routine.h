@@ -9,6 +9,7 @@
 //   a started Coroutine         (shared_ptr) until it has ended.
 // Children are resumed from a loop, never by nesting calls, so a long chain of children never grows the stack.
 // A lambda with captures must outlive the routine it returns; prefer member functions and by-value parameters.
+// Main thread only: routines are resumed by the frame loop.
 #include <coroutine>
 #include <exception>
 #include <functional>

@@ -4,6 +4,7 @@
 // TemplateReader describes; a {"path": ...} reference starts at a root of the same file ("Canvas/Dialog").
 // Loading adds the roots to the running scene, in file order, and wakes their components once every field of the
 // file is set; removing an earlier scene first is the scene manager's business.
+// Main thread only.
 #include <optional>
 #include <string_view>
 #include <vector>

@@ -1,5 +1,6 @@
 #pragma once
 // The one place that compiles stb_image: PNG and JPEG decoding into RGBA8. Internal to engine/.
+// Functions without shared state: any thread.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -5,6 +5,7 @@
 // (Application::dataPath(), which is the packed-content folder unless the player is told otherwise); the template
 // "MessageBox" is the file "Resources/MessageBox.json", "UI/Panel" is "Resources/UI/Panel.json". The file holds one
 // object node in the form TemplateReader describes; the root is named after the template unless it names itself.
+// Main thread only.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -7,6 +7,7 @@
 // A reference field holds null (none), {"path": "A/B"} (an object of the same file, by its path) or
 // {"template": "Name"} (that template's root; with "path", the object at that path below it). A component-typed
 // reference takes the named object's component of the field's type.
+// Main thread only.
 #include <functional>
 #include <string>
 #include <string_view>

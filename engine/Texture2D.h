@@ -1,6 +1,7 @@
 #pragma once
 // A texture of the player: RGBA8 pixels in memory, rows from the top, decoded from PNG or JPEG bytes. An engine
 // object, so a texture loaded from a resource bundle compares equal to none once its bundle destroyed it.
+// Main thread only.
 #include <cstdint>
 #include <optional>
 #include <string>

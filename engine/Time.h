@@ -1,6 +1,7 @@
 #pragma once
 // The frame clock of the running player: frame count, game time, the last frame's delta and the real time since
 // start. All come from the player's clock (real or manual), so tests that step frames are deterministic.
+// Main thread only.
 namespace engine {
 
 class Time {

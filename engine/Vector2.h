@@ -1,5 +1,6 @@
 #pragma once
 // A pair of floats: a position, a size or a scale on the screen. Scene and template files write it as [x, y].
+// A plain value: any thread.
 namespace engine {
 
 struct Vector2 {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "engine/NetworkSettings.h"
+#include "engine/PackageFiles.h"
 #include "engine/Player.h"
 #include "engine/WebTransport.h"
 
@@ -107,7 +109,19 @@ void WebRequest::SendWebRequest() {
     s.caFile = NetworkSettings::caFile;
     s.stallTimeout =
         std::chrono::duration_cast<NetClock::duration>(std::chrono::duration<double>(NetworkSettings::stallTimeoutSeconds));
-    if (auto path = LocalPath(s.url)) {
+    if (IsPackageAddress(s.url)) {
+        // A package address names a file inside the application; one that is malformed or leaves the package
+        // fails as an unreadable file when its read begins.
+        s.local = true;
+        s.localPath = s.url;
+        std::error_code ec;
+        if (auto address = ParsePackageAddress(s.url)) {
+            if (std::filesystem::is_directory(address->package, ec))
+                s.localPath = (address->package / address->entry).string();  // a package that is a folder
+            else
+                s.package = std::move(address);
+        }
+    } else if (auto path = LocalPath(s.url)) {
         s.local = true;
         s.localPath = *path;
     }

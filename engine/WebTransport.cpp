@@ -241,22 +241,39 @@ void WebTransport::Start(const std::shared_ptr<WebRequest::State>& request) {
 
 // Local reads go in chunks so that a large packed file never holds the other requests for long.
 void WebTransport::ReadLocal(State& s) {
-    if (s.fd < 0) {
-        s.fd = ::open(s.localPath.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
-        if (s.fd < 0 || ::fstat(s.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            std::string why = s.fd < 0 ? std::strerror(errno) : "not a file";
-            return End(s, WebRequestResult::ConnectionError, "Cannot read file " + s.localPath + ": " + why);
+    if (s.fd < 0 && !s.packed) {
+        uint64_t length = 0;
+        if (s.package || IsPackageAddress(s.localPath)) {
+            std::string why;
+            if (s.package) s.packed = ReadPackageEntry(s.package->package, s.package->entry, &why);
+            else ParsePackageAddress(s.url, &why);
+            if (!s.packed) return End(s, WebRequestResult::ConnectionError, "Cannot read file " + s.url + ": " + why);
+            length = s.packed->size();
+        } else {
+            s.fd = ::open(s.localPath.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat info {};
+            if (s.fd < 0 || ::fstat(s.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+                std::string why = s.fd < 0 ? std::strerror(errno) : "not a file";
+                return End(s, WebRequestResult::ConnectionError, "Cannot read file " + s.localPath + ": " + why);
+            }
+            length = static_cast<uint64_t>(info.st_size);
         }
         s.responseCode = 200;
-        s.responseHeaders["Content-Length"] = std::to_string(info.st_size);
+        s.responseHeaders["Content-Length"] = std::to_string(length);
         if (!DeliverResponse(s)) return End(s, s.failure, s.failureText);
         if (s.method == "HEAD") return End(s, WebRequestResult::Success, "");
     }
     static thread_local std::vector<char> chunk(kLocalChunk);
     for (int i = 0; i < kLocalChunksPerPass; ++i) {
         if (s.handler->Busy()) return;  // the receiver catches up first
-        ssize_t n = ::read(s.fd, chunk.data(), chunk.size());
+        ssize_t n = 0;
+        if (s.packed) {
+            n = static_cast<ssize_t>(std::min(chunk.size(), s.packed->size() - s.packedAt));
+            std::memcpy(chunk.data(), s.packed->data() + s.packedAt, static_cast<size_t>(n));
+            s.packedAt += static_cast<size_t>(n);
+        } else {
+            n = ::read(s.fd, chunk.data(), chunk.size());
+        }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0)
             return End(s, WebRequestResult::ConnectionError,

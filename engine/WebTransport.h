@@ -10,10 +10,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/Curl.h"
+#include "engine/PackageFiles.h"
 #include "engine/WebRequest.h"
 
 namespace engine {
@@ -50,6 +53,10 @@ struct WebRequest::State {
     bool local = false;
     std::string localPath;
     int fd = -1;
+    // A file inside the application's package: its address, read whole into `packed` when the read begins.
+    std::optional<PackageAddress> package;
+    std::optional<std::string> packed;
+    size_t packedAt = 0;  // bytes of `packed` delivered
 
     // Published for the main thread. `done` is stored last, with release: once it reads true, `result`, `error`,
     // the receiver and everything above are final. The response head is written once, before `headersReady`.

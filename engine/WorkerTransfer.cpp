@@ -46,7 +46,6 @@ size_t OnData(char* data, size_t, size_t size, void* user) {
     return size;
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -100,7 +99,7 @@ bool WorkerTransfer::Open(const TransferOptions& options) {
     Curl& c = *curl_;
     c.easy = curl::NewEasy(options.url, "http,https,ftp", c.errorBuffer, options.caFile);
     CURL* h = c.easy.get();
-    const bool ftp = StartsWith(options.url, "ftp");
+    const bool ftp = options.url.starts_with("ftp");
     if (options.offset > 0 && ftp) {
         curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(options.offset));
     } else if (options.offset > 0) {

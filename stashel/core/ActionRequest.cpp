@@ -9,7 +9,7 @@ namespace {
 RingQueue<std::shared_ptr<ActionRequest>>& Pool() { return Runtime::Get().scheduler.actions; }
 }  // namespace
 
-std::shared_ptr<ActionRequest> ActionRequest::CallAsync(std::function<void()> action) {
+std::shared_ptr<ActionRequest> ActionRequest::CallAsync(SmallAction action) {
     auto& pool = Pool();
     if (pool.empty()) pool.push_back(std::make_shared<ActionRequest>());
     ActionRequest& request = *pool.front();

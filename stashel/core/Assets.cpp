@@ -4,6 +4,7 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "engine/Files.h"
 #include "stashel/core/InitializeRequest.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/RemoveRequest.h"
@@ -35,15 +36,6 @@ std::optional<std::string> InsideCreatingFolder(std::string_view folder, std::st
 std::optional<std::string> WithProtocol(std::optional<std::string> path) {
     if (path) path->insert(0, Assets::Protocol());
     return path;
-}
-
-// The file's length when it is a regular file.
-std::optional<std::uint64_t> FileLength(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    const auto size = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    return size;
 }
 
 }  // namespace
@@ -112,9 +104,9 @@ std::optional<std::string> Assets::GetTemporaryCachePath(std::string_view filena
 }
 
 bool Assets::IsFileDownloaded(std::string_view filename, std::uint64_t size, const std::string& hash) {
-    const auto path = GetDownloadDataPath(filename);
+    const auto path = Inside(DownloadDataPath(), filename);  // a query: it makes no folder
     if (!path) return hash.empty();  // a refused name is a missing file, whose hash is the empty text
-    if (FastVerifyMode && FileLength(*path) == size) return true;
+    if (FastVerifyMode && engine::FileLength(*path) == size) return true;
     return Utility::ComputeHash(*path) == hash;
 }
 
@@ -126,8 +118,8 @@ bool Assets::IsDownloaded(const AssetPack& pack) {
 
 bool Assets::IsDownloaded(const ManifestBundle& bundle) {
     if (IsPlayerAsset(bundle.nameWithAppendHash)) return true;
-    const auto path = GetDownloadDataPath(bundle.nameWithAppendHash);
-    if (!path || FileLength(*path) != bundle.size) return false;
+    const auto path = Inside(DownloadDataPath(), bundle.nameWithAppendHash);
+    if (!path || engine::FileLength(*path) != bundle.size) return false;
     if (FastVerifyMode) return true;
     if (Utility::ComputeHash(*path) == bundle.hash) return true;
     engine::Debug::Log("IsDownloaded Hash Not Same, file=" + std::string(bundle.name));

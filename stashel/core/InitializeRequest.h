@@ -2,6 +2,7 @@
 // The start-up initialisation of the asset system: reads the build-in asset list and version set from the packed
 // content, chooses between that set and the one downloaded at an earlier start, makes sure the chosen set's
 // manifests are in the download folder and loads them all. The steps live in a strategy made by a static factory.
+// Main thread only.
 #include <functional>
 #include <memory>
 

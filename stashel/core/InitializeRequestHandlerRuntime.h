@@ -3,6 +3,7 @@
 // choose between it and the downloaded one, copy the build-in manifests the chosen set lacks into the download
 // folder, then load every manifest of the chosen set within the frame's time slice. The chosen set becomes
 // Assets::Versions only once all its manifests are loaded, so a failure leaves the current set as it was.
+// Main thread only.
 #include <cstdint>
 #include <deque>
 #include <memory>

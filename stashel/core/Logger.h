@@ -1,6 +1,7 @@
 #pragma once
 // The asset system's own log front. Only the error level writes: it goes to the engine's log at warning level,
 // tagged "[stashel] <Error>", so that the asset system's failures stand out without counting as engine errors.
+// Main thread only.
 #include <string_view>
 
 namespace engine {

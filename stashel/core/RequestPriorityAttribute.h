@@ -1,6 +1,7 @@
 #pragma once
 // A priority declared on a request type, as `static constexpr RequestPriorityAttribute requestPriority{5};` inside
 // the type. It is a declaration only: the scheduler orders requests by their `priority` field, never by this value.
+// A compile-time declaration: no state.
 #include <cstdint>
 
 namespace stashel {

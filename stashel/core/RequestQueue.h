@@ -2,6 +2,7 @@
 // The scheduler's queue of one request type: waiting requests are started in order (at most `maxRequests` run at
 // once), running ones are updated every frame and completed once they report Complete. Variants: the image queue
 // never counts as working; the offline queue runs waiting requests by priority.
+// Main thread only.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,6 +1,7 @@
 #pragma once
 // A double-ended queue on one growing ring buffer. Unlike std::deque it keeps its storage when it drains, so a queue
 // that is filled and emptied every frame allocates nothing once it has reached its working size.
+// A plain container: one thread at a time per queue.
 #include <cstddef>
 #include <memory>
 #include <utility>

@@ -2,6 +2,7 @@
 // File names that come from version files, manifests or a server are outside input. Before such a name becomes a
 // local path it must be a plain relative name that stays inside its folder: not empty, not absolute, no "." or ".."
 // component, no backslash and no NUL. Sub-folders separated by "/" are fine.
+// Functions without shared state: any thread.
 #include <optional>
 #include <string>
 #include <string_view>

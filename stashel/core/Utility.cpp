@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Application.h"
+#include "engine/Files.h"
 #include "stashel/core/Runtime.h"
 
 namespace fs = std::filesystem;
@@ -114,16 +115,7 @@ void Utility::CreateDirectoryIfNecessary(const std::string& path) {
     if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);
 }
 
-std::string Utility::ToHash(std::span<const std::uint8_t> data) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(data.size() * 2);
-    for (std::uint8_t byte : data) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0f];
-    }
-    return text;
-}
+std::string Utility::ToHash(std::span<const std::uint8_t> data) { return engine::ToHex(data.data(), data.size()); }
 
 std::string Utility::ComputeHash(std::span<const std::uint8_t> bytes) {
     std::array<std::uint8_t, EVP_MAX_MD_SIZE> out{};

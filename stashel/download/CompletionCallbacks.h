@@ -1,6 +1,7 @@
 #pragma once
 // The completion callbacks of a download: added (and removed) one by one, or set to a single one; invoking them
 // removes exactly the callbacks that were invoked, so one added during the invocation stays for the next end.
+// Main thread only.
 #include <algorithm>
 #include <cstdint>
 #include <functional>

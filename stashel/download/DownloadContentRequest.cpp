@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "engine/DownloadHandlerBundle.h"
 #include "engine/Files.h"
 #include "engine/Player.h"
 #include "engine/WebRequest.h"
@@ -151,12 +152,33 @@ void DownloadContentRequest::VerifyImage(engine::DownloadHandler* received) {
     Succeed("");
 }
 
+void DownloadContentRequest::VerifyBundle(engine::DownloadHandler* received) {
+    auto* receiver = dynamic_cast<engine::DownloadHandlerBundle*>(received);
+    engine::AssetBundle* bundle = receiver && error().empty() ? receiver->assetBundle() : nullptr;
+    VerifyBundle(bundle, receiver ? receiver->bundleError() : std::string("Not a bundle download."));
+}
+
+void DownloadContentRequest::VerifyBundle(engine::AssetBundle* bundle, const std::string& why) {
+    if (result == Result::Failed || result == Result::Cancelled) return;
+    if (std::string failure = error(); !failure.empty()) {
+        Finish(Result::Failed, std::move(failure));
+        return;
+    }
+    if (!bundle) {
+        Finish(Result::Failed, why.empty() ? std::string("assetBundle == null") : why);
+        return;
+    }
+    assetBundle = bundle;
+    Succeed("");
+}
+
 void DownloadContentRequest::Reset() {
     if (handler) handler->Stop();
     pendingHash_ = {};
     DownloadRequest::Reset();
     bytes.clear();
     texture.reset();
+    assetBundle = nullptr;
 }
 
 void DownloadContentRequest::OnPause(bool paused) {
@@ -180,6 +202,7 @@ void DownloadContentRequest::Recycle() {
     completed.Clear();
     bytes.clear();
     texture.reset();
+    assetBundle = nullptr;
     queued = listed = false;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/AssetBundle.h"
 #include "engine/DownloadHandler.h"
 #include "engine/Texture2D.h"
 #include "stashel/download/CompletionCallbacks.h"
@@ -27,6 +28,7 @@ public:
     CompletionCallbacks<DownloadContentRequest> completed;
     std::string bytes;                         // the received bytes of an image transfer
     std::shared_ptr<engine::Texture2D> texture;  // the decoded image of an image transfer
+    engine::Ref<engine::AssetBundle> assetBundle;  // the bundle of a bundle-cache transfer
 
     // Queues the transfer in the downloader; nothing while it is already queued or running.
     void SendRequest();
@@ -52,6 +54,11 @@ public:
     // The check when the strategy computed the file's MD5 while writing it.
     void VerifyContentWithHash(const std::string& computed);
     void VerifyImage(engine::DownloadHandler* received);
+    // The check of a bundle-cache transfer: the bundle that the receiver opened; a body that does not open as a
+    // bundle fails the transfer with the reason.
+    void VerifyBundle(engine::DownloadHandler* received);
+    // The same with a bundle that is at hand already (a cache entry).
+    void VerifyBundle(engine::AssetBundle* bundle, const std::string& why);
 
     void Reset() override;
     void OnPause(bool paused) override;

@@ -19,7 +19,7 @@ void DownloadContentRequestHandlerVTWR::OnStart() {
 std::string DownloadContentRequestHandlerVTWR::SimulationSource() const {
     const std::string& url = _request.content->url;
     std::string protocol = Assets::Protocol();
-    return url.rfind(protocol, 0) == 0 ? url.substr(protocol.size()) : url;
+    return url.starts_with(protocol) ? url.substr(protocol.size()) : url;
 }
 
 void DownloadContentRequestHandlerVTWR::StartDownload() {

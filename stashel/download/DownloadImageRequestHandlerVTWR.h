@@ -1,6 +1,7 @@
 #pragma once
 // Fetches an image into memory through the engine's web request: the received bytes, and a decoded texture for an
 // address ending in ".png", ".jpg" or ".jpeg". Nothing is written to the content's local file.
+// Main thread only.
 #include "stashel/download/DownloadContentRequestHandlerVTWR.h"
 
 namespace stashel {

@@ -8,6 +8,7 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/FieldTable.h"
 #include "stashel/core/Assets.h"
+#include "stashel/download/DownloadAssetBundleRequestHandlerVTWR.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
 #include "stashel/download/DownloadContentRequestHandlerHWR.h"
 #include "stashel/download/DownloadContentRequestHandlerVTWR.h"
@@ -109,6 +110,15 @@ Downloader::Transfer Downloader::DownloadImageAsync(const std::shared_ptr<Downlo
     Transfer transfer = NewTransfer(content);
     transfer->SendRequest();
     transfer->handler = std::make_unique<DownloadImageRequestHandlerVTWR>(*transfer);
+    return transfer;
+}
+
+Downloader::Transfer Downloader::DownloadAssetBundleAsync(const std::shared_ptr<DownloadContent>& content,
+                                                       const std::string& cacheFolder) {
+    if (!Resumable) content->Clear();
+    Transfer transfer = NewTransfer(content);
+    transfer->SendRequest();
+    transfer->handler = std::make_unique<DownloadAssetBundleRequestHandlerVTWR>(*transfer, cacheFolder);
     return transfer;
 }
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/Component.h"
@@ -54,6 +55,11 @@ public:
     static Transfer DownloadAsync(const std::shared_ptr<DownloadContent>& content);
     static Transfer Get(const std::shared_ptr<DownloadContent>& content);
     static Transfer DownloadImageAsync(const std::shared_ptr<DownloadContent>& content);
+    // A transfer of a bundle into the bundle cache at `cacheFolder` (made and registered when needed), keyed by
+    // the hash of the server's "ETag"; with an empty folder the bundle is received without caching. For the game
+    // code: the loaded bundle is the transfer's `assetBundle`.
+    static Transfer DownloadAssetBundleAsync(const std::shared_ptr<DownloadContent>& content,
+                                             const std::string& cacheFolder);
     static void Pause();
     static void UnPause();
     static void CancelAll();

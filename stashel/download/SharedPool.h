@@ -2,6 +2,8 @@
 // A pool of reusable objects handed out as shared pointers. An object returns to the pool only when its last holder
 // lets it go, so nobody who still holds one ever sees it reused for something else. T provides `bool Recyclable()`
 // (false: delete instead of pooling) and `void Recycle()` (drop what it still references).
+// Any thread: the pooled list is guarded by `State::mutex`, so the last holder may let go on any thread (Recycle
+// then runs on that thread).
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -49,7 +51,7 @@ public:
 private:
     struct State {
         std::mutex mutex;
-        std::deque<std::unique_ptr<T>> items;
+        std::deque<std::unique_ptr<T>> items;  // guarded by `mutex`
     };
     std::shared_ptr<State> state_;
 };

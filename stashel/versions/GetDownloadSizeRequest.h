@@ -3,6 +3,7 @@
 // the whole sets or for selected asset packs, assets and directories (with the assets' direct dependencies). A
 // packed pack of which no bundle is present is fetched as one pack file. Every file considered becomes a shared
 // download content, and DownloadAsync starts one batch for those not present.
+// Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -2,6 +2,7 @@
 // A list of indices that a manifest keeps, with the lists of all its records of a kind, in one vector of its own
 // (a bundle's dependencies): reads like a vector, without an allocation of its own for every record. It stays
 // valid while that vector grows, because it holds its place in it rather than a pointer to its elements.
+// Read-only once its manifest is built: any thread may read it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

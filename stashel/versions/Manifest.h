@@ -2,8 +2,9 @@
 // The manifest of one build group: its directories, assets, bundles and asset packs, and the lookup tables that are
 // built right after reading (by path and short name, by directory, by pack name). Its texts live in the manifest's
 // own storage and everything in it points back to it, so a manifest is held through a shared_ptr and never copied
-// or moved. Indices that point outside their lists are dropped when the manifest is read, so every index that
+// or moved; a load that keeps one of its entries keeps the manifest alive through `shared_from_this`. Indices that point outside their lists are dropped when the manifest is read, so every index that
 // remains is valid.
+// Built and used on the main thread; a built manifest is not changed again.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,7 +81,7 @@ private:
     NameTable _assets;  // bundle name to position in assets
 };
 
-class Manifest {
+class Manifest : public std::enable_shared_from_this<Manifest> {
 public:
     // A directory's lists are ranges of two lists that the manifest keeps for all its directories.
     struct Directory {

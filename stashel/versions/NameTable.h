@@ -2,6 +2,7 @@
 // An index from texts to entry numbers for tables with many entries whose key texts already live elsewhere (in a
 // manifest's text storage). Open addressing over 8-byte slots, so an entry costs no allocation of its own; the
 // caller's `keyOf(value)` gives the key text of a stored value, for comparisons.
+// One thread at a time per table; lookups on a built table change nothing.
 #include <cstdint>
 #include <cstring>
 #include <string_view>

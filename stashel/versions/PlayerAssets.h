@@ -1,6 +1,7 @@
 #pragma once
 // The build-in asset list: the bundles shipped in the application's packed content, by their file name with hash,
 // with the offset at which each starts inside its shipped file.
+// Main thread only.
 #include <cstdint>
 #include <string>
 #include <string_view>

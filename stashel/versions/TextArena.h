@@ -1,6 +1,7 @@
 #pragma once
 // Storage for the texts of one record family (a manifest): texts are copied in once, into chunks that never move,
 // so views into them stay valid for as long as the arena lives. Far cheaper than one string per text.
+// One thread at a time per arena.
 #include <cstddef>
 #include <initializer_list>
 #include <memory>

@@ -1,6 +1,7 @@
 #pragma once
 // Records of the update-information files. The asset system names them but reads and writes neither; they are kept
 // so that the game code and the tools share one definition.
+// Plain records: any thread, one at a time per record.
 #include <cstdint>
 #include <string>
 #include <string_view>

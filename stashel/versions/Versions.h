@@ -2,6 +2,7 @@
 // The version set: one entry per build group, each naming the group's manifest file with its size and MD5, and the
 // table of entries by build that is built after reading. Entries are shared (shared_ptr) so that the table, the
 // list and other holders see one entry, as the game code expects when it swaps entries in place.
+// Main thread only.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -6,6 +6,7 @@
 // Version requests run one at a time, in the order they started: a later one does nothing, not even its first
 // transfer, until the earlier ones have completed, so it never touches the temporary version file of one that
 // runs. A request publishes `versions` only when it ends with Success.
+// Main thread only.
 #include <cstdint>
 #include <deque>
 #include <memory>

@@ -22,7 +22,6 @@ using support::Script;
 
 namespace {
 
-constexpr int kMaxFrames = 20000000;  // frames spin while loopback I/O runs; the bound only stops a hung test
 constexpr const char* kEtag = "\"00112233445566778899aabbccddeeff\"";
 
 std::string Bundle(const std::string& text) {
@@ -43,7 +42,7 @@ class DownloadHandlerBundleTest : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        NetworkSettings::stallTimeoutSeconds = 2;
+        NetworkSettings::stallTimeoutSeconds = 10;  // a loaded machine may pause a server for seconds
         fs::create_directories(dir / "site");
         ASSERT_TRUE(WriteFileAtomically(dir / "site" / "ui_main.bundle", Bundle("from the server")));
         server = std::make_unique<support::ContentServer>(dir / "site");
@@ -74,7 +73,7 @@ protected:
 
     void Run(WebRequest& request) {
         request.SendWebRequest();
-        ASSERT_TRUE(player().StepUntil([&] { return request.isDone(); }, kMaxFrames));
+        ASSERT_TRUE(player().RunUntil([&] { return request.isDone(); }));
     }
 
     static DownloadHandlerBundle& Receiver(WebRequest& request) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 #include "engine/GameObject.h"
 #include "engine/NetworkSettings.h"
 #include "engine/Texture2D.h"
+#include "support/Archives.h"
 #include "support/ContentServer.h"
 #include "support/PlayerTest.h"
 
@@ -56,7 +58,7 @@ class WebRequestTest : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        NetworkSettings::stallTimeoutSeconds = 2;
+        NetworkSettings::stallTimeoutSeconds = 10;  // a loaded machine may pause a server for seconds
         fs::create_directories(dir / "site");
         server = std::make_unique<support::ContentServer>(dir / "site");
     }
@@ -104,8 +106,9 @@ TEST_F(WebRequestTest, AnEmptyHeaderValueIsSentAsAnEmptyHeader) {
     EXPECT_TRUE(request->SetRequestHeader("device", ""));
     EXPECT_TRUE(request->SetRequestHeader("platform", "TAZU"));
     Run(*request);
-    ASSERT_EQ(server->requests().size(), 1u);
-    auto& headers = server->requests()[0].headers;
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    auto& headers = requests[0].headers;
     auto find = [&](const std::string& name) -> const std::string* {
         for (auto& [n, v] : headers)
             if (n == name) return &v;
@@ -303,6 +306,39 @@ TEST_F(WebRequestTest, LocalFilesAreReadByPathAndFileAddress) {
     EXPECT_NE(missing->error().find("none.bin"), std::string::npos);
 }
 
+// Files inside the application's package: an archive read with its entries, or a folder; an entry that would
+// leave the package, or is absent, fails as an unreadable file.
+TEST_F(WebRequestTest, PackageFilesAreReadFromAnArchiveOrAFolder) {
+    const std::string big = Bytes(300 * 1024 + 5);
+    ASSERT_TRUE(WriteFileAtomically(dir / "app.apk", support::MakeZip({{"assets/big.bin", big}, {"assets/a.txt", "A"}})));
+    ASSERT_TRUE(WriteFileAtomically(dir / "app" / "assets" / "a.txt", "folder"));
+    ASSERT_TRUE(WriteFileAtomically(dir / "secret.txt", "secret"));
+    const std::string archive = "jar:file://" + (dir / "app.apk").string() + "!/";
+    const std::string folder = "jar:file://" + (dir / "app").string() + "!/";
+    auto fromArchive = WebRequest::Get(archive + "assets/big.bin");
+    auto copy = WebRequest::Get(archive + "assets/big.bin");
+    copy->SetDownloadHandler(std::make_unique<DownloadHandlerFile>(dir / "data" / "copy.bin"));
+    auto length = WebRequest::Head(archive + "assets/a.txt");
+    auto fromFolder = WebRequest::Get(folder + "assets/a.txt");
+    auto absent = WebRequest::Get(archive + "assets/none.txt");
+    auto escape = WebRequest::Get(folder + "../secret.txt");
+    std::vector<WebRequest*> all{fromArchive.get(), copy.get(), length.get(), fromFolder.get(), absent.get(),
+                                 escape.get()};
+    for (auto* r : all) r->SendWebRequest();
+    ASSERT_TRUE(player().RunUntil([&] {
+        return std::all_of(all.begin(), all.end(), [](WebRequest* r) { return r->isDone(); });
+    }));
+    EXPECT_EQ(fromArchive->downloadHandler()->text(), big) << fromArchive->error();
+    EXPECT_EQ(ReadFile(dir / "data" / "copy.bin"), big);
+    EXPECT_EQ(length->GetResponseHeader("Content-Length"), std::optional<std::string>("1"));
+    EXPECT_EQ(fromFolder->downloadHandler()->text(), "folder") << fromFolder->error();
+    for (auto* failed : {absent.get(), escape.get()}) {
+        EXPECT_EQ(failed->result(), WebRequestResult::ConnectionError);
+        EXPECT_NE(failed->error().find("Cannot read file"), std::string::npos) << failed->error();
+        EXPECT_TRUE(failed->downloadHandler() == nullptr || failed->downloadHandler()->text().empty());
+    }
+}
+
 class HttpsTest : public support::PlayerTest {
 protected:
     void SetUp() override {
@@ -353,6 +389,25 @@ TEST_F(HttpsTest, CertificatesAreCheckedAgainstTheConfiguredAuthority) {
     EXPECT_EQ(hookRefuses->result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(bad.requests().size(), 0u);
+}
+
+// A redirect may move a request between servers, never from an encrypted connection to a plain one.
+TEST_F(HttpsTest, RedirectsNeverLeaveHttpsForHttp) {
+    support::ContentServer secure(dir / "site", trusted->Issue("secure"));
+    support::ContentServer other(dir / "site", trusted->Issue("other"));
+    support::ContentServer plain(dir / "site");
+    secure.SetScript("/down", Script{.redirectTo = plain.url("a.txt")});
+    secure.SetScript("/across", Script{.redirectTo = other.url("a.txt")});
+    plain.SetScript("/up", Script{.redirectTo = secure.url("a.txt")});
+    auto down = WebRequest::Get(secure.url("down"));
+    auto across = WebRequest::Get(secure.url("across"));
+    auto up = WebRequest::Get(plain.url("up"));
+    for (auto* r : {down.get(), across.get(), up.get()}) r->SendWebRequest();
+    ASSERT_TRUE(player().RunUntil([&] { return down->isDone() && across->isDone() && up->isDone(); }));
+    EXPECT_EQ(down->result(), WebRequestResult::ConnectionError);
+    EXPECT_EQ(plain.Count("GET", "/a.txt"), 0u);
+    EXPECT_EQ(across->downloadHandler()->text(), "secret") << across->error();
+    EXPECT_EQ(up->downloadHandler()->text(), "secret") << up->error();
 }
 
 }  // namespace

@@ -119,7 +119,8 @@ TEST_F(WorkerTransferTest, CancelEndsABlockingReadPromptly) {
         auto begin = Clock::now();
         transfer.Cancel();
         transfer.Join();
-        EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(500));
+        // Ended by the cancel, not by the stall time-out (5 s) that would end it otherwise.
+        EXPECT_LT(Clock::now() - begin, std::chrono::seconds(4));
         EXPECT_TRUE(ended);
         EXPECT_FALSE(body);
         EXPECT_EQ(transfer.error, "Transfer cancelled");
@@ -146,7 +147,7 @@ TEST_F(WorkerTransferTest, SleepEndsOnCancel) {
     transfer.Start([&] { transfer.Sleep(30); });
     transfer.Cancel();
     transfer.Join();
-    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ using tazu::GameStart;
 namespace {
 
 constexpr const char* kPath = "/configuration/hotUpdate";
-constexpr int kMaxFrames = 20000000;  // frames spin while loopback I/O runs; the bound only stops a hung test
 constexpr const char* kAccepted =
     R"({"result": 0, "rmsg": "ok", "data": {"downloadURL": "https://127.0.0.1:9/cdn", "file": "versions.json",
         "hash": "0123", "size": 42, "hotUpdateVersion": "1.0.3", "forceUpdate": 0, "panelURL": "", "unknown": 1}})";
@@ -186,7 +185,7 @@ protected:
     }
     // Steps until the chain has ended or asks the player.
     void RunChain() {
-        ASSERT_TRUE(player().StepUntil([&] { return chain->finished() || ShownDialog(); }, kMaxFrames));
+        ASSERT_TRUE(player().RunUntil([&] { return chain->finished() || ShownDialog(); }));
     }
     size_t Lines(const std::string& prefix) const {
         size_t n = 0;

@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         KillPoint{"DownloadBegins",
                   [](UpdateCrashTest&, const Report& r) { return At(r, AppUpdateState::DownloadingResource, 0); },
                   false, {}, kOld},
-        KillPoint{"InsideAFile", InsideTheFile, false,
-                  support::Script{.chunkDelay = std::chrono::milliseconds(1), .chunkSize = 1024}, kOld, false, true},
+        // The body stops at a third, so the file is surely partial when the kill comes.
+        KillPoint{"InsideAFile", InsideTheFile, false, support::Script{.stallAfter = 10000}, kOld, false, true},
         KillPoint{"RetryDialogAfterATransferBroke", nullptr, true, support::Script{.closeAfter = 8192}, kOld},
         KillPoint{"Downloaded",
                   [](UpdateCrashTest&, const Report& r) { return At(r, AppUpdateState::DownloadingResource, 1); },

@@ -125,6 +125,9 @@ TEST_F(AssetsTest, VersionEntriesAndPacksByListedSizeOrHash) {
     EXPECT_TRUE(Assets::IsDownloaded(Version{"B", "missing.json", 3, "", 0, nullptr}));
     EXPECT_TRUE(Assets::IsDownloaded(Version{"B", "", 0, "", 0, nullptr}));
     EXPECT_FALSE(Assets::IsDownloaded(Version{"B", "../m.json", 3, Md5("abc"), 0, nullptr}));
+    // Asking is no change: a file in a folder that is not there leaves it not there.
+    EXPECT_FALSE(Assets::IsDownloaded(Version{"B", "sub/m.json", 3, Md5("abc"), 0, nullptr}));
+    EXPECT_FALSE(fs::exists(fs::path(Assets::DownloadDataPath()) / "sub"));
 
     LoadSet();
     const AssetPack& pack = manifest().packs[0];

@@ -222,6 +222,11 @@ public:
             if (it != scripts_.end()) script = it->second;
         }
         if (auto delay = latency_.load(); delay > 0ms) std::this_thread::sleep_for(delay);
+        if (!script.redirectTo.empty()) {
+            res.status = 302;
+            res.set_header("Location", script.redirectTo);
+            return;
+        }
         auto body = Body(req.path, script);
         if (req.method == "HEAD") return AnswerHead(res, script, body);
         if (script.getStatus) {
@@ -277,9 +282,11 @@ public:
 
     void SendBody(httplib::Response& res, const Script& script, std::shared_ptr<std::string> body) {
         const char* type = "application/octet-stream";
-        if (script.stall) {
-            res.set_content_provider(body->size(), type, [this](size_t, size_t, httplib::DataSink&) {
-                FlushCurrent();  // the head goes out, then nothing
+        if (script.stall || script.stallAfter) {
+            size_t cut = std::min(script.stallAfter.value_or(0), body->size());
+            res.set_content_provider(body->size(), type, [this, body, cut](size_t, size_t, httplib::DataSink& sink) {
+                if (cut > 0) sink.write(body->data(), cut);
+                FlushCurrent();  // the head (and the first bytes) go out, then nothing
                 while (!stopping_) std::this_thread::sleep_for(5ms);
                 return false;
             });

@@ -35,10 +35,12 @@ struct Script {
     std::chrono::milliseconds chunkDelay{0};  // a slow body: a pause before each chunk
     size_t chunkSize = 1024;
     bool stall = false;  // the head of a GET, then nothing until the server stops
+    std::optional<size_t> stallAfter;  // the head and this many body bytes, then nothing until the server stops
     int headStatus = 0;  // answer HEAD with this status instead
     int getStatus = 0;   // answer GET with this status (and an error page) instead
     std::string etag;
     std::optional<std::string> body;  // served in place of the file
+    std::string redirectTo;           // answer every method with "302 Found" to this address instead
 };
 
 class ContentServer {

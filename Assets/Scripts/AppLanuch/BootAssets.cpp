@@ -1,12 +1,12 @@
 #include "Assets/Scripts/AppLanuch/BootAssets.h"
 
-#include <cstdint>
+#include <fstream>
 #include <optional>
 
 #include "engine/AssetBundle.h"
-#include "engine/Files.h"
 #include "engine/TextAsset.h"
 #include "stashel/core/Assets.h"
+#include "stashel/load/Asset.h"
 
 namespace tazu {
 namespace {
@@ -18,56 +18,54 @@ bool Fail(std::string* error, std::string text) {
     return false;
 }
 
-struct BundleFile {
-    std::string path;
-    std::uint64_t offset = 0;
-};
-
-// Where the bundle is on this device: packed when the build-in list has it, else in the download folder.
-std::optional<BundleFile> Locate(const stashel::ManifestBundle& bundle) {
-    const stashel::PlayerAsset* packed = nullptr;
-    if (Assets::TryGetPlayerAsset(bundle.nameWithAppendHash, packed)) {
-        auto path = Assets::GetPlayerDataPath(bundle.nameWithAppendHash);
-        if (path) return BundleFile{*path, packed->offset};
-        return std::nullopt;
-    }
-    // No folder is made for a query.
-    auto path = Assets::GetBundlePath(bundle.nameWithAppendHash);
-    if (!path) return std::nullopt;
-    std::string downloaded = Assets::DownloadDataPath() + "/" + std::string(bundle.nameWithAppendHash);
-    if (!engine::FileLength(downloaded)) return std::nullopt;
-    return BundleFile{std::move(downloaded), 0};
+std::optional<std::string> ReadRange(const std::string& path, std::uint64_t offset, std::uint64_t size) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
+    std::string bytes(size, '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+    return bytes;
 }
 
-engine::AssetBundle* Open(const BundleFile& file, std::string* error) {
-    for (engine::AssetBundle* loaded : engine::AssetBundle::GetAllLoadedAssetBundles())
-        if (loaded->path() == file.path && loaded->offset() == file.offset) return loaded;
-    return engine::AssetBundle::LoadFromFile(file.path, file.offset, error);
+// The bytes of the manifest's bundle as they are on disk now: its own file, or its place inside its pack file.
+std::optional<std::string> BundleBytes(const stashel::ManifestBundle& bundle, const engine::AssetBundle& loaded) {
+    const std::string file = loaded.path().string();
+    if (file.ends_with("/" + std::string(bundle.nameWithAppendHash))) return ReadRange(file, 0, bundle.size);
+    const stashel::AssetPack* pack = nullptr;
+    const stashel::AssetLocation* location = nullptr;
+    if (!Assets::TryGetAssetPack(bundle, pack) || !pack->TryGetAsset(bundle.name, location)) return std::nullopt;
+    return ReadRange(file, location->offset, location->size);
+}
+
+engine::AssetBundle* LoadedBundleOf(std::string_view path) {
+    for (engine::AssetBundle* bundle : engine::AssetBundle::GetAllLoadedAssetBundles())
+        if (bundle->Contains(path)) return bundle;
+    return nullptr;
 }
 
 }  // namespace
 
+// 1. The load, finished within the call; it is never released, so the asset stays for the run.
+// 2. With `verify`: the bundle's bytes read again from disk, their MD5 against the manifest, and the asset's bytes
+//    inside them, so the bytes handed out are bytes of a file that was checked now.
 engine::TextAsset* LoadBootTextAsset(std::string_view path, bool verify, std::string* error) {
-    const stashel::ManifestAsset* asset = nullptr;
-    if (!Assets::Versions.TryGetAsset(path, asset) || !asset->mainBundle())
-        return Fail(error, "no manifest lists " + std::string(path)), nullptr;
-    const stashel::ManifestBundle& bundle = *asset->mainBundle();
-    const std::optional<BundleFile> file = Locate(bundle);
-    if (!file) return Fail(error, "the bundle " + std::string(bundle.name) + " is not on this device"), nullptr;
-    if (verify) {
-        const std::optional<std::string> bytes = engine::ReadFile(file->path);
-        if (!bytes) return Fail(error, "cannot read " + file->path), nullptr;
-        const std::string hash = stashel::Utility::ComputeHash(stashel::Utility::Bytes(*bytes));
-        if (hash != bundle.hash)
-            return Fail(error, "the bundle " + std::string(bundle.name) + " has the MD5 " + hash + ", listed is " +
-                                   std::string(bundle.hash)),
-                   nullptr;
-    }
-    std::string reason;
-    engine::AssetBundle* opened = Open(*file, &reason);
-    if (!opened) return Fail(error, "the bundle " + std::string(bundle.name) + " does not open: " + reason), nullptr;
-    auto* text = opened->LoadAsset<engine::TextAsset>(asset->path, &reason);
-    if (!text) return Fail(error, std::string(path) + " is no text asset of its bundle: " + reason), nullptr;
+    std::shared_ptr<stashel::AssetRequest> request = stashel::Asset::Load<engine::TextAsset>(path);
+    if (!request) return Fail(error, "no manifest lists " + std::string(path)), nullptr;
+    auto* text = static_cast<engine::TextAsset*>(request->asset.get());
+    if (!text)
+        return Fail(error, std::string(path) + " is not loaded: " + request->error.value_or("no text asset")), nullptr;
+    if (!verify) return text;
+    const stashel::ManifestBundle* bundle = request->info ? request->info->mainBundle() : nullptr;
+    const engine::AssetBundle* loaded = LoadedBundleOf(path);
+    if (!bundle || !loaded) return Fail(error, "the bundle of " + std::string(path) + " is not known"), nullptr;
+    const std::optional<std::string> bytes = BundleBytes(*bundle, *loaded);
+    if (!bytes) return Fail(error, "cannot read the bundle " + std::string(bundle->name) + " again"), nullptr;
+    const std::string hash = stashel::Utility::ComputeHash(stashel::Utility::Bytes(*bytes));
+    if (hash != bundle->hash)
+        return Fail(error, "the bundle " + std::string(bundle->name) + " has the MD5 " + hash + ", listed is " +
+                               std::string(bundle->hash)),
+               nullptr;
+    if (bytes->find(text->bytes) == std::string::npos)
+        return Fail(error, "the bytes of " + std::string(path) + " are not those of its checked bundle"), nullptr;
     return text;
 }
 

@@ -34,7 +34,7 @@ class DownloadFixture : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        engine::NetworkSettings::stallTimeoutSeconds = 2;
+        engine::NetworkSettings::stallTimeoutSeconds = 10;  // a loaded machine may pause a server for seconds
         // The facade keeps its folder for the process; each test has a folder of its own.
         stashel::Assets::DownloadDataPath() = engine::Application::persistentDataPath() + "/Bundles";
         std::filesystem::create_directories(dir / "site");

@@ -1,0 +1,120 @@
+#include "stashel/load/AssetRequest.h"
+
+#include "stashel/core/Assets.h"
+#include "stashel/load/AssetRequestHandler.h"
+#include "stashel/load/References.h"
+
+namespace stashel {
+
+std::unique_ptr<AssetRequestHandler> AssetRequestState::MakeRuntimeHandler(AssetRequest& request) {
+    return std::make_unique<AssetRequestHandlerRuntime>(request);
+}
+
+AssetRequest::AssetRequest() = default;
+AssetRequest::~AssetRequest() = default;
+
+namespace {
+
+// Writes the key of a load into `key`, reusing its storage.
+void FormKey(std::string& key, std::string_view path, const engine::Type& type, bool isAll) {
+    key.clear();
+    key.append(path).append("[").append(type.Name()).append("]");
+    if (isAll) key.append("[all]");
+}
+
+// The key of the load being looked up: formed in one buffer, so that a lookup of a live load allocates nothing.
+std::string& KeyBuffer() {
+    static std::string buffer;
+    return buffer;
+}
+
+}  // namespace
+
+std::string AssetRequest::KeyOf(std::string_view path, const engine::Type& type, bool isAll) {
+    std::string key;
+    FormKey(key, path, type, isAll);
+    return key;
+}
+
+std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const engine::Type& type, bool isAll) {
+    const ManifestAsset* entry = nullptr;
+    if (!Assets::Versions.TryGetAsset(path, entry) || !entry->manifest) return nullptr;
+    std::string& key = KeyBuffer();
+    FormKey(key, entry->path, type, isAll);
+    return state.Load(key, [&](AssetRequest& request) {
+        request.isAll = isAll;
+        request.info = entry;
+        request.manifest_ = entry->manifest->weak_from_this().lock();
+        request.type = &type;
+        request.path = std::string(entry->path);
+        request.key_ = key;
+        request.handler = CreateHandler ? CreateHandler(request) : nullptr;
+        if (!request.handler) request.handler = AssetRequestState::MakeRuntimeHandler(request);
+    });
+}
+
+AssetRequest* AssetRequest::Find(std::string_view path, const engine::Type& type, bool isAll) {
+    const ManifestAsset* entry = nullptr;
+    if (!Assets::Versions.TryGetAsset(path, entry)) return nullptr;
+    std::string& key = KeyBuffer();
+    FormKey(key, entry->path, type, isAll);
+    auto found = Loaded.find(key);
+    return found == Loaded.end() ? nullptr : found->second.get();
+}
+
+engine::Object* AssetRequest::Get(std::string_view path, const engine::Type& type) {
+    AssetRequest* request = Find(path, type, false);
+    engine::Object* object = request ? request->asset.get() : nullptr;
+    return type.IsInstance(object) ? object : nullptr;
+}
+
+std::optional<std::vector<engine::Object*>> AssetRequest::GetAll(std::string_view path, const engine::Type& type) {
+    AssetRequest* request = Find(path, type, true);
+    if (!request) return std::nullopt;
+    auto objects = request->allAssets();
+    if (!objects) return std::nullopt;
+    for (engine::Object* object : *objects)
+        if (object && !type.IsInstance(object)) return std::nullopt;
+    return objects;
+}
+
+std::optional<std::vector<engine::Object*>> AssetRequest::allAssets() const {
+    if (!assets) return std::nullopt;
+    std::vector<engine::Object*> objects;
+    objects.reserve(assets->size());
+    for (const auto& object : *assets) objects.push_back(object.get());
+    return objects;
+}
+
+void AssetRequest::LoadAsync() {
+    References::Retain(path);
+    LoadRequest::LoadAsync();
+}
+
+void AssetRequest::Release() {
+    if (refCount() >= 1) References::Release(path);
+    LoadRequest::Release();
+}
+
+void AssetRequest::OnStart() { handler->OnStart(); }
+
+void AssetRequest::OnUpdated() { handler->Update(); }
+
+void AssetRequest::OnWaitForCompletion() { handler->WaitForCompletion(); }
+
+void AssetRequest::RecycleAsync() { state.Forget(key_, *this); }
+
+void AssetRequest::OnDispose() {
+    state.Pool(SelfAs<AssetRequest>());
+    if (handler) handler->Dispose();
+    handler.reset();
+    asset = nullptr;
+    assets.reset();
+    isAll = false;
+    info = nullptr;
+    type = nullptr;
+    manifest_.reset();
+    key_.clear();
+}
+
+}  // namespace stashel

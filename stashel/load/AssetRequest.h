@@ -1,0 +1,79 @@
+#pragma once
+// The load of the object (or of all objects) stored under one asset path, for a requested type: pooled and counted
+// (LoadRequest.h), keyed by the path, the type's short name and whether all objects were asked for. Its strategy
+// (AssetRequestHandler.h; settable through CreateHandler) loads the path's bundles, then the object from the
+// asset's bundle. The request keeps its manifest entry's manifest alive until it is disposed. Main thread only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Object.h"
+#include "engine/Type.h"
+#include "stashel/core/Runtime.h"
+#include "stashel/load/AssetRequestHandler.h"
+#include "stashel/load/LoadRequest.h"
+#include "stashel/load/LoadTable.h"
+#include "stashel/versions/Manifest.h"
+
+namespace stashel {
+
+class AssetRequest;
+
+struct AssetRequestState : LoadTable<AssetRequest> {
+    using HandlerFactory = std::function<std::unique_ptr<AssetRequestHandler>(AssetRequest&)>;
+    static std::unique_ptr<AssetRequestHandler> MakeRuntimeHandler(AssetRequest& request);
+    HandlerFactory CreateHandler = &MakeRuntimeHandler;
+};
+
+class AssetRequest : public LoadRequest {
+    STASHEL_REQUEST(AssetRequest)
+public:
+    static inline AssetRequestState& state = Runtime::Area<AssetRequestState>();
+    static inline auto& Loaded = state.Loaded;
+    static inline auto& Unused = state.Unused;
+    static inline auto& CreateHandler = state.CreateHandler;
+
+    AssetRequest();
+    ~AssetRequest() override;
+
+    // One counted reference of the live load of the path and type, or of a new one; none for a path that the
+    // current version set does not list.
+    static std::shared_ptr<AssetRequest> Load(std::string_view path, const engine::Type& type, bool isAll = false);
+    // The key of a load: the asset's path, "[" + the type's short name + "]", and "[all]" for a load of all objects.
+    static std::string KeyOf(std::string_view path, const engine::Type& type, bool isAll);
+
+    // What a finished load of the path holds, without counting or starting anything.
+    static engine::Object* Get(std::string_view path, const engine::Type& type);
+    static std::optional<std::vector<engine::Object*>> GetAll(std::string_view path, const engine::Type& type);
+
+    std::unique_ptr<AssetRequestHandler> handler;
+    engine::Ref<engine::Object> asset;                            // single-object loads
+    std::optional<std::vector<engine::Ref<engine::Object>>> assets;  // loads of all objects
+    bool isAll = false;
+    const ManifestAsset* info = nullptr;  // valid while the request is not disposed
+    const engine::Type* type = nullptr;
+
+    // The loaded objects as they are now (a destroyed one reads as null).
+    std::optional<std::vector<engine::Object*>> allAssets() const;
+
+    void LoadAsync() override;
+    void Release() override;
+    void RecycleAsync() override;
+
+protected:
+    void OnStart() override;
+    void OnUpdated() override;
+    void OnWaitForCompletion() override;
+    void OnDispose() override;
+
+private:
+    static AssetRequest* Find(std::string_view path, const engine::Type& type, bool isAll);
+
+    std::string key_;
+    std::shared_ptr<const Manifest> manifest_;  // keeps `info` alive
+};
+
+}  // namespace stashel
