@@ -1,3 +1,4 @@
+# make demo:  install what is missing, build, start the local service and run the whole start-up in the terminal.
 # make check: install what is missing, build, and run every test twice (optimised, then with AddressSanitizer
 #             and UndefinedBehaviorSanitizer), then the tests that run threads with ThreadSanitizer.
 # make tsan:  only the ThreadSanitizer run.
@@ -9,7 +10,10 @@ B ?=
 FUZZ_SECONDS ?= 300
 FUZZ_JOBS ?= 4
 
-.PHONY: check deps release asan tsan build-tsan test-release test-asan bench fuzz clean
+.PHONY: demo check deps release asan tsan build-tsan test-release test-asan bench fuzz clean
+
+demo: release
+	scripts/demo build $(ARGS)
 
 check: deps test-release test-asan tsan
 

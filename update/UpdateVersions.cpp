@@ -198,13 +198,15 @@ bool UpdateVersions::SaveVersions() {
     return false;
 }
 
-void UpdateVersions::ClearAsync() {
+bool UpdateVersions::ClearAsync() {
     engine::Debug::Log("Clear BundleCache");
     const std::string& folder = Assets::DownloadDataPath();
     std::error_code error;
-    if (!fs::exists(folder, error)) return;
+    if (!fs::exists(folder, error)) return !error;
     fs::remove_all(folder, error);
-    if (error) engine::Debug::LogError("Clear BundleCache: " + folder + ": " + error.message());
+    if (!error) return true;
+    engine::Debug::LogError("Clear BundleCache: " + folder + ": " + error.message());
+    return false;
 }
 
 }  // namespace tazu

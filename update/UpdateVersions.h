@@ -66,8 +66,8 @@ public:
     engine::Routine Downloading();
     engine::Routine Clearing();
 
-    // Deletes the whole download folder, before it returns.
-    static void ClearAsync();
+    // Deletes the whole download folder, before it returns; false (after an error line) when some of it stays.
+    static bool ClearAsync();
 
     const engine::FieldTable* Fields() const override;
 

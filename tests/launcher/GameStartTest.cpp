@@ -62,7 +62,11 @@ protected:
 TEST_F(GameStartSceneTest, TheShippedFirstSceneResolvesEveryReferenceOfTheBootDriver) {
     ASSERT_TRUE(engine::SceneFile::Load("Launch"));
     player().Step();
-    EXPECT_TRUE(log->messages(engine::LogType::Error).empty()) << log->messages(engine::LogType::Error).front();
+    // The start-up ran: its time line is the only error line.
+    const auto errors = log->messages(engine::LogType::Error);
+    ASSERT_EQ(errors.size(), 1u) << errors.back();
+    EXPECT_EQ(errors[0].rfind("##GameStar 初始化时间：", 0), 0u) << errors[0];
+    log->Clear();
 
     engine::GameObject* object = engine::GameObject::Find("GameStart");
     ASSERT_NE(object, nullptr);
@@ -162,6 +166,7 @@ protected:
         };
         Serve(Answer(kAccepted));
         player().Step();
+        log->Clear();  // the start-up, which stops at once in this scene without "Camera"
     }
     void TearDown() override {
         service.reset();

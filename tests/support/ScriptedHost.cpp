@@ -6,6 +6,12 @@
 #include "engine/Player.h"
 
 namespace support {
+namespace {
+// Players that have ended: a new player may take the address of an ended one, so the address alone does not tell
+// whether this host's frame hook is on the running player.
+long endedPlayers = 0;
+const engine::PlayerTeardown countEnds([] { ++endedPlayers; });
+}  // namespace
 
 ScriptedHost::Script ScriptedHost::Reply(const std::string& funcName, int isSuccess, const std::string& data,
                                          int afterFrames) {
@@ -49,8 +55,11 @@ std::optional<std::string> ScriptedHost::Invoke(std::string_view method, const s
     if (!script.reply) return std::nullopt;
     auto& player = engine::Player::Current();
     pending_.push_back({player.frameCount() + std::max(1, script.afterFrames), *script.reply});
-    if (hookedPlayer_ != &player) {
+    if (hookedPlayer_ != &player || hookedEnds_ != endedPlayers) {
+        // Replies still due to an ended player are dropped; the one just queued is kept.
+        if (hookedEnds_ != endedPlayers) pending_.erase(pending_.begin(), pending_.end() - 1);
         hookedPlayer_ = &player;
+        hookedEnds_ = endedPlayers;
         std::weak_ptr<ScriptedHost> weak = shared_from_this();
         player.AddFrameHook([weak] {
             if (auto self = weak.lock()) self->DeliverDue();

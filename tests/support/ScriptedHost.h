@@ -53,6 +53,7 @@ private:
     std::map<std::string, Script, std::less<>> scripts_;
     std::vector<Pending> pending_;
     const void* hookedPlayer_ = nullptr;  // the player whose frames deliver the replies
+    long hookedEnds_ = -1;                // and how many players had ended when it was hooked
 };
 
 }  // namespace support

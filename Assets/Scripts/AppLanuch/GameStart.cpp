@@ -51,7 +51,10 @@ const engine::FieldTable* GameStart::Fields() const {
                                            MakeField("LoadingResouce", &GameStart::LoadingResouce),
                                            MakeField("MediumFont", &GameStart::MediumFont),
                                            MakeField("tempMessageBox", &GameStart::tempMessageBox),
-                                           MakeField("CacheVersion", &GameStart::CacheVersion)}};
+                                           MakeField("CacheVersion", &GameStart::CacheVersion),
+                                           MakeField("deviceTimeout", &GameStart::deviceTimeout),
+                                           MakeField("panelTimeout", &GameStart::panelTimeout),
+                                           MakeField("panelMaxBytes", &GameStart::panelMaxBytes)}};
     return &table;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The boot driver: the component of the first scene that runs the whole start-up, from the launch animation through
 // the device record, the hot-update information and the resource-version update to the game's entry module. This
-// file holds what the start-up's steps share (the scene's inputs, the panels made at start, the accepted hot-update
-// information) and the hot-update information request with its retries.
+// class is written in four files: GameStart.cpp (what the steps share, and the hot-update information request with
+// its retries), GameStartBoot.cpp (the start-up order, the gate before the entry, the device record, the update
+// routine and its reports, the force-update panel), GameStartEntry.cpp (metadata registration and the entry call) and
+// GameStartPanel.cpp (the update panel downloaded for the next start).
 // Main thread only: every step runs in the frame loop, the waits as routines of this component.
 #include <array>
 #include <cstdint>
@@ -21,9 +23,11 @@
 #include "engine/Routine.h"
 #include "stashel/core/Request.h"
 #include "update/ABUpdateInfo.h"
+#include "update/AppUpdateState.h"
 #include "update/MessageBox.h"
 
 namespace engine {
+class TextAsset;
 class WebRequest;
 }
 
@@ -44,6 +48,12 @@ public:
     static constexpr std::string_view UuidMissingLine = "GetResourcesInfoRequest UUID Is Null";
     static constexpr std::string_view UnreachableQuestion = "网络不太顺畅，请检查网络设置";
     static constexpr std::string_view RetryQuestion = "获取热更信息失败，是否重试？";
+    static constexpr std::string_view DeviceFailedLine = "AppLanuch Get Device Failed";
+    static constexpr std::string_view MetadataPathFormat = "Assets/Arts/Reloom/BaseDlls/{0}.bytes";
+    static constexpr std::string_view EntryModulePath = "Assets/Arts/Reloom/Dlls/HotDllDownload.bytes";
+    static constexpr std::string_view EntryType = "HotDllDownload";
+    static constexpr std::string_view EntryMethod = "LoadHotDll";
+    static constexpr std::string_view PanelTemplateName = "AppHotUpdatePanel";
 
     // The configuration service's reply to the hot-update information request. Absent keys keep the defaults;
     // a missing "result" reads as 0; a null or absent "data" is no information.
@@ -60,6 +70,9 @@ public:
     std::string MediumFont;                                     // the font of the update panel's three texts
     engine::Ref<MessageBox> tempMessageBox;                     // the dialog that asks whether to retry
     std::string CacheVersion = "1.0.2";  // cache generation of the downloaded resources
+    double deviceTimeout = 10;  // seconds of game time to wait for the host's device record
+    double panelTimeout = 60;   // seconds the download of the next update panel may take
+    std::uint64_t panelMaxBytes = 64ull << 20;  // a larger panel download is dropped
 
     // Made during the start-up.
     engine::Ref<AppLanuchPanel> launchUI;
@@ -68,6 +81,65 @@ public:
     bool updateIsComplete = false;
     std::int32_t FailCount = 0;  // failed information requests in a row
     std::optional<ABUpdateInfo> info;  // the accepted hot-update information
+
+    // ---- Start-up order, gate, device record, update routine ----
+
+    // The whole start-up, once, when the scene starts.
+    void Start() override;
+    // Milliseconds since 1970-01-01 UTC.
+    static std::int64_t GetSystemTime();
+    // Clears the downloaded resources when the stored cache generation is not ours; the generation is stored only
+    // after the clearing succeeded, so a failed one is tried again at the next start.
+    void ClearBundleCache();
+    engine::Routine DelayPlayLanuchAni();
+    // The launch animation's end: enters the game if the update is complete, else asks for the device record.
+    void AppLaunchComplete();
+    void GetDeviceInfoAndStartHotUpdate();
+    // The host's answer to "getDevice". No record, no device in it, a failure reply or no answer within
+    // deviceTimeout: the error line DeviceFailedLine, and the start-up stops.
+    void OnGetBaseInfo(const std::string& text);
+    void LogOnOff(const DeviceInfo& device);
+    engine::Routine UpdateResource(AppDeviceRes record);
+    void OnUpdateVersionChanged(AppUpdateState state, float progress, std::uint64_t downloadedBytes,
+                                std::uint64_t totalBytes, float startTime);
+    void AppUpdateResComplete();
+    bool CanBeNext() const;
+    void ShowForceUpdatePanel();
+    void OnBtnExitGameClick();
+
+    // ---- Entry ----
+
+    // Registers the base libraries' metadata and calls the entry module's entry, at most once per run and never
+    // while the application is ending; then starts the download of the next update panel. Every failure leaves one
+    // error line that names it and stops the sequence.
+    void OnComplete();
+    // Registers one library's metadata and logs the result code; false (after its error line) when the asset is
+    // missing, which ends the entry sequence.
+    static bool OnLoadAOTDllSuccess(const std::string& path, const engine::TextAsset* asset);
+    // How far the start-up came, for the player's front-end: the entry ran (once), or the start-up stopped at the
+    // device record or at the force-update panel.
+    bool entered() const { return entered_; }
+    bool deviceFailed() const { return deviceFailed_; }
+    bool forceUpdateShown() const { return forceUpdateShown_; }
+
+    // ---- Downloadable update panel ----
+
+    // The persistent data folder + "/TAZU/UpdatePanel/".
+    static std::string PanelLocalPath();
+    std::string GetNeedUpdatePanelName() const;
+    bool IsNeedUpdateUI(std::string_view fileName) const;
+    // The panel file's name in a panel address: the last segment of its path after percent-decoding. Only http and
+    // https addresses count, and the name must be one plain segment (not empty, ".", "..", nor holding "/", "\\" or
+    // NUL); otherwise nothing, with the reason in `error`.
+    static std::optional<std::string> PanelFileName(std::string_view url, std::string* error = nullptr);
+    // Whether a saved panel's template has the children and components that the update panel binds.
+    static bool IsUsablePanel(const engine::GameObject& root, std::string* error = nullptr);
+    // After the entry: downloads the panel of info.panelURL when its name is not the saved one, within panelTimeout
+    // and panelMaxBytes, into the panel folder (emptied first; the file written atomically), then stores its name.
+    engine::Routine SaveUpdateAssetBundle();
+    // At start: the saved panel's template replaces LoadingResouce. A saved panel that is missing, does not open or
+    // is not usable is forgotten (file and key) and the scene's template stays.
+    void InitUpdateUI();
 
     // The first scene's inputs: the child "Canvas" of the active object "Camera", and the UpdateVersions component
     // of the active object "Stashel". Null, with an error line naming what is missing, when the scene lacks them.
@@ -94,6 +166,17 @@ public:
     const engine::FieldTable* Fields() const override;
 
 private:
+    // Ends the wait for the device record: the reply came, failed or timed out. False when it had ended before.
+    bool EndDeviceWait();
+    engine::Routine DeviceTimeout();
+    // Forgets the saved panel: its file and its key.
+    void ForgetSavedPanel(const std::string& filePath);
+
+    bool entered_ = false;        // the entry sequence ran
+    bool deviceFailed_ = false;
+    bool forceUpdateShown_ = false;
+    bool waitingForDevice_ = false;
+
     // The information request of one attempt, addressed and with its headers, not sent yet.
     std::unique_ptr<engine::WebRequest> MakeResourcesInfoRequest(const AppDeviceRes& record);
 };

@@ -1,0 +1,27 @@
+#pragma once
+// The player executable's settings: from a JSON settings file, then the command line, which wins. Folders, the
+// device (a device file or its fields), the store address, frame rate, screen size, random seed, the configuration
+// service's endpoints, the CA file, and how dialogs are answered when nobody is at the keyboard.
+#include <optional>
+#include <string>
+
+#include "engine/Player.h"
+
+namespace app {
+
+enum class Answer { Ask, Retry, Quit };  // Ask: keys on a terminal, else Quit
+
+struct PlayerSettings {
+    engine::PlayerOptions player;
+    std::string productionEndpoint, testEndpoint;
+    std::string caFile;
+    Answer answer = Answer::Ask;
+    double deviceTimeout = 10;
+};
+
+// The settings, or nothing with the reason in `error` (an unknown option, a missing value, a settings file that
+// cannot be read). `--help` gives nothing and an empty error.
+std::optional<PlayerSettings> ReadSettings(int argc, char** argv, std::string* error);
+const char* SettingsUsage();
+
+}  // namespace app

@@ -1,0 +1,112 @@
+// tazu-player: the start-up client on the desktop. Reads its settings, installs the desktop host, loads the first
+// scene from the packed resources and runs frames on the real clock, drawn in the terminal.
+//
+// Exit codes: 0 the game was entered; 3 the device record was refused or did not come; 4 an application update is
+// forced; 5 ended by the player (a declined dialog, or a quit key) before the game; 1 the start could not run;
+// 2 bad settings.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "Assets/Scripts/AppLanuch/GameStart.h"
+#include "Assets/Scripts/AppLanuch/Log/Logger.h"
+#include "Assets/Scripts/AppLanuch/MobileAPI.h"
+#include "app/PlayerSettings.h"
+#include "app/TerminalView.h"
+#include "engine/Application.h"
+#include "engine/Debug.h"
+#include "engine/DesktopHost.h"
+#include "engine/GameObject.h"
+#include "engine/NetworkSettings.h"
+#include "engine/Player.h"
+#include "engine/SceneFile.h"
+#include "stashel/config/ConfigService.h"
+
+namespace {
+
+enum ExitCode { Entered = 0, Failed = 1, BadSettings = 2, DeviceFailure = 3, ForcedUpdate = 4, EndedByPlayer = 5 };
+
+// On a terminal the console's lines would tear the drawn screen: errors go to the view instead. The file logger,
+// which forwards to the handler it finds, still writes every line to the log file.
+class ViewLogHandler final : public engine::ILogHandler {
+public:
+    explicit ViewLogHandler(app::TerminalView& view) : view_(view) {}
+    void LogFormat(engine::LogType type, const engine::Object*, const std::string& message) override {
+        if (type == engine::LogType::Error || type == engine::LogType::Exception) view_.NoteError(message);
+    }
+    void LogException(const std::exception& exception, const engine::Object*) override {
+        view_.NoteError(exception.what());
+    }
+
+private:
+    app::TerminalView& view_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    std::optional<app::PlayerSettings> settings = app::ReadSettings(argc, argv, &error);
+    if (!settings) {
+        if (!error.empty()) std::fprintf(stderr, "tazu-player: %s\n", error.c_str());
+        std::fputs(app::SettingsUsage(), stderr);
+        return error.empty() ? Entered : BadSettings;
+    }
+    stashel::ConfigService::ProductionEndpoint() = settings->productionEndpoint;
+    stashel::ConfigService::TestEndpoint() = settings->testEndpoint;
+    engine::NetworkSettings::caFile = settings->caFile;
+
+    const bool terminal = ::isatty(STDOUT_FILENO);
+    app::TerminalView view(settings->answer, terminal);
+    if (terminal) engine::Debug::SetLogHandler(std::make_shared<ViewLogHandler>(view));
+
+    int code = Failed;
+    {
+        engine::Player player(settings->player);
+        engine::DesktopHost::Install(tazu::MobileAPI::androidClassPath);
+        if (!engine::SceneFile::Load("Launch")) {
+            std::fprintf(stderr, "tazu-player: the first scene \"Launch\" is not in %s/Resources\n",
+                         settings->player.streamingAssetsPath.c_str());
+            return Failed;
+        }
+        engine::GameObject* object = engine::GameObject::Find("GameStart");
+        engine::Ref<tazu::GameStart> boot = object ? object->GetComponent<tazu::GameStart>() : nullptr;
+        if (!boot) {
+            std::fprintf(stderr, "tazu-player: the first scene has no GameStart\n");
+            return Failed;
+        }
+        boot->deviceTimeout = settings->deviceTimeout;
+        bool logShown = false;
+        player.AddFrameHook([&] {
+            if (!logShown && tazu::Logger::currentLogFile()) {
+                logShown = true;
+                const std::string line = "log file: " + *tazu::Logger::currentLogFile();
+                if (terminal)
+                    view.SetFooter(line);
+                else
+                    std::printf("%s\n", line.c_str());
+            }
+            view.Frame();
+            // The start-up stops for good at these two; without someone at the keys there is nothing to wait for.
+            if (boot && boot->deviceFailed()) engine::Application::Quit();
+            if (boot && boot->forceUpdateShown() && !(terminal && settings->answer == app::Answer::Ask))
+                engine::Application::Quit();
+        });
+        player.Run();
+        view.Frame();
+        if (boot && boot->entered())
+            code = Entered;
+        else if (boot && boot->deviceFailed())
+            code = DeviceFailure;
+        else if (boot && boot->forceUpdateShown())
+            code = ForcedUpdate;
+        else
+            code = EndedByPlayer;
+    }
+    engine::Debug::ResetLog();
+    static const char* names[] = {"entered the game", "failed", "bad settings", "device failure", "forced update",
+                                  "ended by the player"};
+    std::printf("tazu-player: %s (exit %d)\n", names[code], code);
+    return code;
+}
