@@ -29,7 +29,9 @@ std::optional<std::string> ReadRange(const std::string& path, std::uint64_t offs
 // The bytes of the manifest's bundle as they are on disk now: its own file, or its place inside its pack file.
 std::optional<std::string> BundleBytes(const stashel::ManifestBundle& bundle, const engine::AssetBundle& loaded) {
     const std::string file = loaded.path().string();
-    if (file.ends_with("/" + std::string(bundle.nameWithAppendHash))) return ReadRange(file, 0, bundle.size);
+    const std::string_view name = bundle.nameWithAppendHash;
+    const bool ownFile = file.size() > name.size() && file.ends_with(name) && file[file.size() - name.size() - 1] == '/';
+    if (ownFile) return ReadRange(file, 0, bundle.size);
     const stashel::AssetPack* pack = nullptr;
     const stashel::AssetLocation* location = nullptr;
     if (!Assets::TryGetAssetPack(bundle, pack) || !pack->TryGetAsset(bundle.name, location)) return std::nullopt;
