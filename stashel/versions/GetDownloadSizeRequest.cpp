@@ -9,9 +9,18 @@
 namespace stashel {
 namespace {
 
+// The registered content of the file, holding this set's hash and size. An address registered earlier in the run
+// (a file kept under its plain name, fetched or counted for an older set) may still expect the old ones, and a
+// transfer would then verify the new file against them and fail on every retry. A transfer that is running on
+// the content keeps what it started with.
 std::shared_ptr<DownloadContent> ContentOf(std::string_view name, std::string_view hash, std::uint64_t size) {
-    return DownloadContent::Get(Assets::GetDownloadURL(name), Assets::GetDownloadDataPath(name).value_or(""),
-                                std::string(hash), size, false);
+    auto content = DownloadContent::Get(Assets::GetDownloadURL(name), Assets::GetDownloadDataPath(name).value_or(""),
+                                        std::string(hash), size, false);
+    if (content->status != DownloadContent::Status::Downloading && (content->hash != hash || content->size != size)) {
+        content->hash = hash;
+        content->size = size;
+    }
+    return content;
 }
 
 const char* PresenceText(bool present) { return present ? "True" : "False"; }

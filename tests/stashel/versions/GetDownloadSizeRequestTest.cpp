@@ -180,6 +180,34 @@ TEST_F(GetDownloadSizeRequestTest, StalePlainNamedFilesAreDeletedSoANewVersionIs
     EXPECT_EQ(GetRanges(main.name), std::vector<std::string>{"bytes=" + std::to_string(main.size / 2) + "-"});
 }
 
+TEST_F(GetDownloadSizeRequestTest, APlainNamedFileOfANewSetIsVerifiedAgainstItsNewHash) {
+    // The bank kept under its plain name is fetched for the first set; a new set changes its bytes and size.
+    auto first = Size({"sonvar"});
+    auto batch = first->DownloadAsync();
+    ASSERT_TRUE(Run(*batch));
+    ASSERT_EQ(batch->result, DownloadRequest::Result::Success) << batch->error();
+
+    auto newer = SampleSet();
+    newer.Build("sonvarBanks").Bundle("banks/b.bank").revision = 1;
+    newer.Build("sonvarBanks").Bundle("banks/b.bank").size = 400;
+    published = Publish(newer);
+    versions = Utility::LoadFromFile<Versions>((site() / "versions.json").string());
+    for (const auto& entry : versions.data) entry->manifest = Utility::LoadFromFile<Manifest>((site() / entry->file).string());
+    const auto& bankB = published.Bundle("banks/b.bank");
+
+    auto second = Size({"sonvar"});
+    EXPECT_EQ(second->downloadSize, bankB.size);
+    auto content = std::find_if(second->_contents.begin(), second->_contents.end(),
+                                [&](const auto& c) { return c->url == Address(bankB.name); });
+    ASSERT_NE(content, second->_contents.end());
+    EXPECT_EQ((*content)->hash, bankB.hash);
+    EXPECT_EQ((*content)->size, bankB.size);
+    auto again = second->DownloadAsync();
+    ASSERT_TRUE(Run(*again));
+    ASSERT_EQ(again->result, DownloadRequest::Result::Success) << again->error();
+    EXPECT_EQ(ReadLocal(bankB.name), ReadServed(bankB.name));
+}
+
 TEST_F(GetDownloadSizeRequestTest, DownloadAsyncFetchesExactlyWhatIsMissing) {
     Place(published.Bundle("banks/a.bank").name);
     auto first = Size({"BuildInPack", "sonvar"});
