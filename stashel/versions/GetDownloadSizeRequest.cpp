@@ -3,6 +3,7 @@
 #include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/Scheduler.h"
+#include "stashel/core/Utility.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
 
@@ -170,8 +171,9 @@ void GetDownloadSizeRequest::AddBundle(const ManifestBundle& bundle) {
 
 void GetDownloadSizeRequest::Count(DownloadContent& content, bool present) {
     content.status = present ? DownloadContent::Status::Downloaded : DownloadContent::Status::Default;
-    // The content's own remaining size, which never goes below nothing.
-    (present ? downloadedSize : downloadSize) += content.downloadSize();
+    // The content's own remaining size, which never goes below nothing, in sums that never wrap.
+    std::uint64_t& total = present ? downloadedSize : downloadSize;
+    total = Utility::AddBytes(total, content.downloadSize());
 }
 
 std::shared_ptr<DownloadContentRequestBatch> GetDownloadSizeRequest::DownloadAsync() {

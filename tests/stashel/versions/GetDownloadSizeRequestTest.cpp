@@ -242,6 +242,14 @@ TEST_F(GetDownloadSizeRequestTest, RemainingSizeNeverWrapsBelowNothing) {
     EXPECT_EQ(request->downloadSize, shared.size);
 }
 
+TEST_F(GetDownloadSizeRequestTest, SizesThatSumPastTheLargestCountNeverLookLikeNothingToDownload) {
+    // Two missing banks listed at 2^63 bytes each: a wrapping sum would be 0, and the update would skip them.
+    for (auto& bundle : versions.Get("sonvarBanks")->manifest->bundles) bundle.size = std::uint64_t{1} << 63;
+    auto request = Size({"sonvar"});
+    EXPECT_EQ(request->downloadSize, UINT64_MAX);
+    EXPECT_EQ(request->downloadedSize, 0u);
+}
+
 TEST_F(GetDownloadSizeRequestTest, ChecksOneItemPerFrameWhenTheSliceIsUsedUp) {
     Scheduler::MaxUpdateTimeSlice = -1;  // every check uses up the slice
     for (const bool packStep : {true, false}) {
