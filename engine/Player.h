@@ -155,6 +155,7 @@ public:
     NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     void RequestQuit() { quitRequested_ = true; }
     void AddQuittingHandler(std::function<void()> handler) { quittingHandlers_.push_back(std::move(handler)); }
+    size_t quittingHandlerCount() const { return quittingHandlers_.size(); }
     Json& prefs() { return prefs_; }
     void SavePrefs();
     std::mt19937& random() { return random_; }

@@ -23,7 +23,9 @@ std::shared_ptr<ActionRequest> ActionRequest::CallAsync(SmallAction action) {
 }
 
 void ActionRequest::Remove(std::shared_ptr<ActionRequest> request) {
-    if (!request || request->pooled_) return;
+    // One still in its queue has an action to run or a completion to deliver: pooled now, the next CallAsync would
+    // reset it and put its own action in place of that one. Its queue pools it once it has completed it.
+    if (!request || request->pooled_ || request->inQueue()) return;
     request->pooled_ = true;
     Pool().push_back(std::move(request));
 }

@@ -20,7 +20,8 @@ public:
 
     // Takes a request from the pool (oldest first) or makes one, resets it, stores the action and sends it.
     static std::shared_ptr<ActionRequest> CallAsync(SmallAction action);
-    // Puts a request into the pool; one already there is not added again.
+    // Puts a request into the pool; one already there is not added again, and one still in its queue goes there
+    // when its queue has completed it.
     static void Remove(std::shared_ptr<ActionRequest> request);
     static size_t PoolSize();
 

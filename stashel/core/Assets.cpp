@@ -24,7 +24,10 @@ std::string PackedBundlesFolder() {
 
 std::optional<std::string> Inside(std::string_view folder, std::string_view filename) {
     auto path = SafeName::Join(folder, filename);
-    if (!path) Logger::E("Refused file name " + SafeName::Printable(filename) + ": it would leave its folder");
+    // An absent name (an entry without a file) is the empty name: no file, and nothing worth a line.
+    if (!path && !filename.empty())
+        Logger::E("Refused file name " + SafeName::Printable(filename) + ": " +
+                  std::string(SafeName::Refusal(folder, filename)));
     return path;
 }
 

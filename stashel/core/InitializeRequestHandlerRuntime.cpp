@@ -1,5 +1,7 @@
 #include "stashel/core/InitializeRequestHandlerRuntime.h"
 
+#include <algorithm>
+
 #include "engine/Application.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/SafeName.h"
@@ -91,24 +93,48 @@ void InitializeRequestHandlerRuntime::LoadVersionsHeader() {
     if (!buildIn) return;
     // The set is chosen before any copy, so only the manifests of the set that will be used are copied.
     _downloadVersions = Utility::LoadFromFile<Versions>(Assets::GetDownloadDataPath(Versions::Filename).value_or(""));
-    chosen_ = _downloadVersions.timestamp > buildIn->timestamp ? _downloadVersions : std::move(*buildIn);
-    CopyMissingManifests();
+    if (_downloadVersions.timestamp > buildIn->timestamp) {
+        chosen_ = _downloadVersions;
+        CopyMissingManifests(*buildIn);
+    } else {
+        chosen_ = std::move(*buildIn);
+        CopyMissingManifests(chosen_);
+    }
 }
 
-void InitializeRequestHandlerRuntime::CopyMissingManifests() {
+// 1. Every entry of the chosen set whose manifest the download folder lacks needs a packed copy: its name must stay
+//    in its folder, and the build-in set must list that file with the same hash, since a packed manifest of the
+//    same name but other content would be loaded as the chosen one (and later reused for its hash).
+// 2. Only when every entry passes are the copies started, so a refusal leaves no half-written copy behind.
+void InitializeRequestHandlerRuntime::CopyMissingManifests(const Versions& packed) {
+    struct Copy {
+        std::string from, to;
+    };
+    std::vector<Copy> copies;
     for (const auto& version : chosen_.data) {
         if (Assets::IsDownloaded(*version)) continue;
         auto from = Assets::GetTopPlayerDataURl(version->file);
         auto to = Assets::GetDownloadDataPath(version->file);
         if (!from || !to) {
-            _requests.clear();
             request.SetResult(Request::Result::Failed, "Refused manifest name " + SafeName::Printable(version->file));
             return;
         }
-        auto copy = engine::WebRequest::Get(*from);
-        copy->SetDownloadHandler(std::make_unique<engine::DownloadHandlerFile>(*to));
-        copy->SendWebRequest();
-        _requests.push_back(std::move(copy));
+        const bool listed = std::any_of(packed.data.begin(), packed.data.end(), [&](const auto& shipped) {
+            return shipped->file == version->file && shipped->hash == version->hash;
+        });
+        if (!listed) {
+            request.SetResult(Request::Result::Failed,
+                              *from + "Not the listed manifest: no packed copy has the hash " +
+                                                 SafeName::Printable(version->hash));
+            return;
+        }
+        copies.push_back({std::move(*from), std::move(*to)});
+    }
+    for (Copy& copy : copies) {
+        auto web = engine::WebRequest::Get(copy.from);
+        web->SetDownloadHandler(std::make_unique<engine::DownloadHandlerFile>(copy.to));
+        web->SendWebRequest();
+        _requests.push_back(std::move(web));
     }
     _step = Step::LoadPlayerVersions;
 }

@@ -49,8 +49,9 @@ private:
     };
     // The finished read; nothing while it runs, and nothing once it has failed the request.
     std::optional<FinishedRead> TakeRead();
-    // Starts copying the build-in manifest of every entry whose file the download folder lacks.
-    void CopyMissingManifests();
+    // Starts copying the build-in manifest of every entry whose file the download folder lacks, when `packed` (the
+    // build-in set) lists that very manifest; fails the request otherwise.
+    void CopyMissingManifests(const Versions& packed);
 
     std::deque<std::shared_ptr<Version>> _queue;
     std::vector<std::unique_ptr<engine::WebRequest>> _requests;

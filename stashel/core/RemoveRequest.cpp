@@ -1,14 +1,15 @@
 #include "stashel/core/RemoveRequest.h"
 
-#include <filesystem>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 #include <unordered_set>
 
 #include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/download/Downloader.h"
-
-namespace fs = std::filesystem;
 
 namespace stashel {
 namespace {
@@ -58,10 +59,11 @@ void RemoveRequest::OnUpdated() {
     // Nothing to remove is all removed.
     progress = max == 0 ? 1.0f : static_cast<float>(current()) / static_cast<float>(max);
     while (!files.empty()) {
-        std::error_code ec;
-        fs::remove(files.back(), ec);
+        // Files only: unlink refuses a folder, even an empty one, which the list never means to remove.
+        const int error = ::unlink(files.back().c_str()) == 0 ? 0 : errno;
         // A file that cannot be deleted is dropped all the same: trying it again every frame would not help.
-        if (ec) Logger::E("Cannot delete " + files.back() + ": " + ec.message());
+        if (error != 0 && error != ENOENT)
+            Logger::E("Cannot delete " + files.back() + ": " + std::system_category().message(error));
         files.pop_back();
         if (Scheduler::Busy()) return;
     }

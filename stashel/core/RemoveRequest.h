@@ -1,7 +1,7 @@
 #pragma once
 // Deletes a list of downloaded files a few at a time: from the end of the list towards the front, within the
 // frame's time slice, and only while no download waits or runs. A missing file counts as removed; a file that
-// cannot be deleted is logged and dropped. It never fails.
+// cannot be deleted, or an entry that names a folder (empty or not), is logged and dropped. It never fails.
 // Main thread only.
 #include <cstdint>
 #include <string>

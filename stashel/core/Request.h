@@ -8,17 +8,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "engine/Routine.h"
 
 // Declares the type name of a request type: the key of its scheduler queue. Every concrete request type declares its
-// own, so that a derived type never shares the queue of its base.
-#define STASHEL_REQUEST(Type)                             \
-public:                                                   \
-    static constexpr std::string_view kTypeName = #Type;  \
-    std::string_view TypeName() const override { return kTypeName; }
+// own, so that a derived type never shares the queue of its base. A load table refuses to compile for a type without
+// one (NamesItsQueue below), and the scheduler refuses to file a request whose type has none (std::logic_error).
+#define STASHEL_REQUEST(Type)                                              \
+public:                                                                    \
+    static constexpr std::string_view kTypeName = #Type;                   \
+    std::string_view TypeName() const override { return kTypeName; }       \
+    const std::type_info& TypeNameOwner() const override { return typeid(Type); }
 
 namespace stashel {
 
@@ -39,6 +43,8 @@ public:
 
     static constexpr std::string_view kTypeName = "Request";
     virtual std::string_view TypeName() const { return kTypeName; }
+    // The type that declared TypeName; a request whose own type is another one inherited its base's name.
+    virtual const std::type_info& TypeNameOwner() const { return typeid(Request); }
 
     Result result = Result::Default;
     Status status = Status::Wait;
@@ -144,5 +150,10 @@ private:
     static inline std::shared_ptr<Request>* completing_ = nullptr;
     bool filed_ = false;             // waiting in or run by a queue; last, so derived types can use the padding
 };
+
+// Whether request type T declares its own queue name (STASHEL_REQUEST) instead of inheriting the one of its base.
+// The pointer to an inherited member function is a pointer to a member of the base that declared it.
+template <class T>
+concept NamesItsQueue = std::is_same_v<decltype(&T::TypeName), std::string_view (T::*)() const>;
 
 }  // namespace stashel

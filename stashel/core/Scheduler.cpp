@@ -1,6 +1,13 @@
 #include "stashel/core/Scheduler.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
 
 #include "engine/ComponentRegistry.h"
 #include "engine/FieldTable.h"
@@ -23,6 +30,13 @@ std::unique_ptr<RequestQueue> MakeQueue(std::string_view key) {
     return std::make_unique<RequestQueue>();
 }
 
+// The type's name as written in the source, for a message.
+std::string ReadableName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+
 }  // namespace
 
 RequestQueue& Scheduler::QueueFor(std::string_view key) {
@@ -38,6 +52,15 @@ RequestQueue& Scheduler::QueueFor(std::string_view key) {
         r.append.push_back(queue);
     }
     return *queue;
+}
+
+RequestQueue& Scheduler::QueueOf(const Request& request) {
+    if (typeid(request) != request.TypeNameOwner()) [[unlikely]] {
+        throw std::logic_error("the request type " + ReadableName(typeid(request)) +
+                               " declares no queue name of its own (STASHEL_REQUEST) and would run in the queue \"" +
+                               std::string(request.TypeName()) + "\"");
+    }
+    return QueueFor(request.TypeName());
 }
 
 bool Scheduler::Working() {

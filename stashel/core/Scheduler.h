@@ -33,11 +33,12 @@ public:
     // Real time at which the current frame run began.
     static inline double& _realtimeSinceStartup = Runtime::Get().scheduler._realtimeSinceStartup;
 
-    // Files the request into the queue of its type name (made on first use).
+    // Files the request into the queue of its type name (made on first use). A request whose type declares no name
+    // of its own (no STASHEL_REQUEST) is refused with std::logic_error rather than run in its base's queue.
     static void Enqueue(std::shared_ptr<Request> request) {
         if (!request || request->filed_) return;
+        if (!request->queue_) request->queue_ = &QueueOf(*request);
         request->filed_ = true;
-        if (!request->queue_) request->queue_ = &QueueFor(request->TypeName());
         request->queue_->Enqueue(std::move(request));
     }
     // Whether the current frame run has used up its time slice.
@@ -60,6 +61,8 @@ protected:
 private:
     // The queue of a type name, made on first use. Only the first filing of each request looks it up.
     static RequestQueue& QueueFor(std::string_view key);
+    // The queue of the request's type, after checking that the type names its queue itself.
+    static RequestQueue& QueueOf(const Request& request);
 };
 
 }  // namespace stashel

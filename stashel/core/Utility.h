@@ -50,6 +50,12 @@ public:
     // zeros ("1 KB", "1.5 KB"). Decimals are rounded half away from zero on the exact quotient; the separator is
     // always "." whatever the locale.
     static std::string FormatBytes(std::uint64_t bytes);
+    // a + b, or the largest count when the sum would pass it: listed sizes are outside input, and a sum that
+    // wrapped could make something missing look like nothing to download.
+    static constexpr std::uint64_t AddBytes(std::uint64_t a, std::uint64_t b) {
+        std::uint64_t sum = 0;
+        return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
+    }
 
     // Creates the folder that holds `path` (and its missing parents) when it has one and it does not exist.
     static void CreateDirectoryIfNecessary(const std::string& path);

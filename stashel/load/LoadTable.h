@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "stashel/core/Request.h"
 #include "stashel/core/RingQueue.h"
 
 namespace stashel {
@@ -73,6 +74,8 @@ public:
 
 private:
     std::shared_ptr<T> Take() {
+        static_assert(NamesItsQueue<T>, "a load type declares STASHEL_REQUEST(Type) itself; without it, its loads "
+                                        "would run in the scheduler queue of its base");
         std::shared_ptr<T> request = Unused.empty() ? std::make_shared<T>() : Unused.pop_front();
         request->Reset();
         return request;

@@ -154,42 +154,64 @@ void Manifest::DropBadIndices(Issues& issues) {
         });
 }
 
+// 1. Each path of `dirs` is hashed in one pass that also gives the hashes of all its ancestors.
+// 2. From the path up through its ancestors, each one not yet known is registered, until a known one (or a path
+//    without "/") ends the walk; each registered directory's parent is the next one up.
+// 3. The parent links give each directory its list of children, and one walk over the tree, without recursion
+//    (a path may be thousands of levels deep), numbers the directories in pre-order: a directory and everything
+//    below it are then one range of that order.
+// Time and memory stay proportional to the total length of `dirs`, however deep the paths are.
 void Manifest::RegisterDirectories() {
     constexpr std::uint32_t kTop = 0xffffffffu;
     auto keyOf = [this](std::uint32_t value) { return directories_[value].path; };
-    // Each directory's parent is found as it is registered, so that the lists below never look a path up.
     std::vector<std::uint32_t> parents;
     directories_.reserve(dirs.size());
     directoryIndex_.Reserve(dirs.size());
     dirOf_.resize(dirs.size());
+    std::vector<std::pair<std::size_t, std::uint32_t>> prefixes;  // (length, hash) of a path and its ancestors
     for (std::size_t d = 0; d < dirs.size(); ++d) {
+        const std::string_view path = dirs[d];
+        prefixes.clear();
+        NameTable::PathHashes(path, [&](std::size_t length, std::uint32_t hash) { prefixes.emplace_back(length, hash); });
         std::uint32_t child = kTop;  // the directory registered in the previous step of this walk
-        for (std::string_view path = dirs[d];;) {
+        for (auto prefix = prefixes.rbegin(); prefix != prefixes.rend(); ++prefix) {
+            const std::string_view ancestor = path.substr(0, prefix->first);
             const auto fresh = static_cast<std::uint32_t>(directories_.size());
-            const std::uint32_t* known = directoryIndex_.Add(path, NameTable::Hash(path), fresh, keyOf);
+            const std::uint32_t* known = directoryIndex_.Add(ancestor, prefix->second, fresh, keyOf);
             (child == kTop ? dirOf_[d] : parents[child]) = known ? *known : fresh;
             if (known) break;
-            directories_.push_back({path});
+            directories_.push_back({ancestor});
             parents.push_back(kTop);
             child = fresh;
-            const auto slash = path.rfind('/');
-            if (slash == std::string_view::npos) break;
-            path = path.substr(0, slash);
         }
     }
-    // Every directory is in its own subtree and in those of its ancestors: counted first, then filled in
-    // registration order.
-    std::vector<std::uint32_t> filled(directories_.size(), 0);
-    for (std::uint32_t i = 0; i < directories_.size(); ++i)
-        for (std::uint32_t a = i; a != kTop; a = parents[a]) ++filled[a];
-    std::uint32_t offset = 0;
-    for (std::uint32_t i = 0; i < directories_.size(); ++i) {
-        directories_[i].subtreeBegin = directories_[i].subtreeEnd = offset;
-        offset += filled[i];
+    // Children lists in registration order (first child, next sibling); the top directories are one more list.
+    const auto count = static_cast<std::uint32_t>(directories_.size());
+    std::vector<std::uint32_t> firstChild(count, kTop), nextSibling(count, kTop);
+    std::uint32_t firstTop = kTop;
+    for (std::uint32_t i = count; i-- > 0;) {
+        std::uint32_t& first = parents[i] == kTop ? firstTop : firstChild[parents[i]];
+        nextSibling[i] = first;
+        first = i;
     }
-    subtrees_.resize(offset);
-    for (std::uint32_t i = 0; i < directories_.size(); ++i)
-        for (std::uint32_t a = i; a != kTop; a = parents[a]) subtrees_[directories_[a].subtreeEnd++] = i;
+    preorder_.clear();
+    preorder_.reserve(count);
+    for (std::uint32_t at = firstTop; at != kTop;) {
+        directories_[at].subtreeBegin = static_cast<std::uint32_t>(preorder_.size());
+        preorder_.push_back(at);
+        if (firstChild[at] != kTop) {
+            at = firstChild[at];
+            continue;
+        }
+        // Up from a leaf: every directory left on the way has its whole subtree numbered.
+        for (; at != kTop; at = parents[at]) {
+            directories_[at].subtreeEnd = static_cast<std::uint32_t>(preorder_.size());
+            if (nextSibling[at] != kTop) {
+                at = nextSibling[at];
+                break;
+            }
+        }
+    }
 }
 
 void Manifest::RegisterPacks() {
@@ -339,7 +361,7 @@ bool Manifest::IsDirectory(std::string_view path) const { return FindDirectory(p
 
 const Manifest::Directory* Manifest::FindDirectory(std::string_view path) const {
     auto keyOf = [this](std::uint32_t value) { return directories_[value].path; };
-    const std::uint32_t* found = directoryIndex_.Find(path, keyOf);
+    const std::uint32_t* found = directoryIndex_.Find(path, NameTable::PathHash(path), keyOf);
     return found ? &directories_[*found] : nullptr;
 }
 
@@ -355,10 +377,17 @@ std::vector<std::int32_t> Manifest::GetAssets(std::string_view dir, bool recursi
         const auto ids = assetsOf(*directory);
         return {ids.begin(), ids.end()};
     }
+    // The directories below come in pre-order; the answer lists them in the order they were registered.
+    std::vector<std::uint32_t> below(preorder_.begin() + directory->subtreeBegin,
+                                     preorder_.begin() + directory->subtreeEnd);
+    std::sort(below.begin(), below.end());
+    std::size_t total = 0;
+    for (std::uint32_t d : below) total += assetsOf(directories_[d]).size();
     std::vector<std::int32_t> ids;
-    for (std::uint32_t s = directory->subtreeBegin; s < directory->subtreeEnd; ++s) {
-        const auto below = assetsOf(directories_[subtrees_[s]]);
-        ids.insert(ids.end(), below.begin(), below.end());
+    ids.reserve(total);
+    for (std::uint32_t d : below) {
+        const auto listed = assetsOf(directories_[d]);
+        ids.insert(ids.end(), listed.begin(), listed.end());
     }
     return ids;
 }

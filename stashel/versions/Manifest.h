@@ -88,8 +88,8 @@ public:
         std::string_view path;
         // The ids of the assets directly in it, in manifest order.
         std::uint32_t assetsBegin = 0, assetsEnd = 0;
-        // It and every directory below it, as positions in directoryWithAssets(), in registration order; this
-        // keeps a recursive query proportional to its answer.
+        // It and every directory below it: a range of the directories numbered in pre-order, which keeps a
+        // recursive query proportional to its answer.
         std::uint32_t subtreeBegin = 0, subtreeEnd = 0;
     };
 
@@ -175,10 +175,10 @@ private:
     std::size_t noted_ = 0;
     std::size_t uncounted_ = 0;
     std::vector<Directory> directories_;
-    NameTable directoryIndex_;            // path to position in directories_
+    NameTable directoryIndex_;            // path to position in directories_, keyed by NameTable::PathHash
     std::vector<std::uint32_t> dirOf_;    // position in directories_ of each entry of dirs
     std::vector<std::int32_t> directoryAssets_;
-    std::vector<std::uint32_t> subtrees_;
+    std::vector<std::uint32_t> preorder_;  // positions in directories_, in pre-order of the directory tree
     NameTable nameWithAssets_;
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> nameWithPacks_;
 };

@@ -22,8 +22,13 @@ public:
     // The value stored under `key`, or nullptr.
     template <class KeyOf>
     const std::uint32_t* Find(std::string_view key, const KeyOf& keyOf) const {
+        return Find(key, Hash(key), keyOf);
+    }
+    // The same with the key's hash computed beforehand (by Hash, or by the table's own hash function when its
+    // owner stores every key under another one).
+    template <class KeyOf>
+    const std::uint32_t* Find(std::string_view key, std::uint32_t hash, const KeyOf& keyOf) const {
         if (slots_.empty()) return nullptr;
-        const std::uint32_t hash = Hash(key);
         for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
             if (slot.value == kEmpty) return nullptr;
@@ -86,6 +91,33 @@ public:
         h = Mix(h ^ k2, key.size() ^ k1);
         return static_cast<std::uint32_t>(h ^ (h >> 32));
     }
+    // A hash for tables of paths that is extended left to right, eight bytes at a time: the hashes of all the
+    // prefixes of a path that end before a "/" (its ancestors) come out of one pass over it, where Hash would
+    // read each prefix anew. PathHash(prefix) equals what PathHashes gives for that prefix. A table keeps its
+    // keys under one of the two hashes, never both.
+    static std::uint32_t PathHash(std::string_view key) {
+        std::uint64_t state = kPath0;
+        std::size_t block = 0;
+        for (; block + 8 <= key.size(); block += 8) state = PathStep(state, Load8(key.data() + block));
+        return PathFinish(state, key.data() + block, key.size() - block, key.size());
+    }
+    // Calls each(length, hash) for every prefix of `key` that ends just before a "/", shortest first, and last
+    // for `key` itself.
+    template <class Each>
+    static void PathHashes(std::string_view key, const Each& each) {
+        const char* p = key.data();
+        std::uint64_t state = kPath0;
+        std::size_t block = 0;
+        for (;; block += 8) {
+            const std::size_t end = block + 8 < key.size() ? block + 8 : key.size();
+            for (std::size_t at = block; at < end; ++at)
+                if (p[at] == '/') each(at, PathFinish(state, p + block, at - block, at));
+            if (block + 8 > key.size()) break;
+            state = PathStep(state, Load8(p + block));
+        }
+        each(key.size(), PathFinish(state, p + block, key.size() - block, key.size()));
+    }
+
     // Starts loading the slot where `hash` begins, so that an insert a little later finds it in the cache.
     void Prefetch(std::uint32_t hash) const {
         if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
@@ -102,6 +134,19 @@ private:
         std::uint64_t value;
         std::memcpy(&value, p, sizeof value);
         return value;
+    }
+    static constexpr std::uint64_t kPath0 = 0x589965cc75374cc3ull, kPath1 = 0x1d8e4e27c47d124full,
+                                   kPath2 = 0xa0761d6478bd642full;
+    static std::uint64_t PathStep(std::uint64_t state, std::uint64_t block) {
+        return Mix(block ^ kPath1, state ^ kPath2);
+    }
+    // The hash of a prefix of `length` bytes from the state after its whole blocks and its last `tail` bytes.
+    static std::uint32_t PathFinish(std::uint64_t state, const char* tail, std::size_t tailSize, std::size_t length) {
+        std::uint64_t last = 0;
+        if (tailSize > 0) std::memcpy(&last, tail, tailSize);  // an empty key may have no data at all
+        std::uint64_t h = Mix(last ^ kPath1, state ^ kPath0);
+        h = Mix(h ^ kPath2, length ^ kPath1);
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
     }
     static std::uint64_t Load4(const char* p) {
         std::uint32_t value;

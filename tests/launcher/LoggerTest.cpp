@@ -83,6 +83,21 @@ TEST_F(LoggerTest, TheLastLinesBeforeKillAppReachTheFile) {
                                         "07:56:23.045|E|going down", "07:56:23.045|L|[Repeat: 2]"}));
 }
 
+TEST_F(LoggerTest, SwitchingOnAgainAddsNoFurtherQuitHandler) {
+    const size_t before = player().quittingHandlerCount();
+    for (int i = 0; i < 5; ++i) {
+        Logger::TurnOn();
+        Logger::TurnOff();
+        logtest::fakeMillis += 1000;
+    }
+    Logger::TurnOn();
+    EXPECT_EQ(player().quittingHandlerCount(), before + 1);
+    // The one handler still switches the logger off as the player quits.
+    engine::Application::Quit();
+    player().Step();
+    EXPECT_FALSE(Logger::isOn());
+}
+
 TEST_F(LoggerTest, ThePendingRepeatCountIsWrittenWhenThePlayerQuits) {
     Logger::TurnOn();
     std::string file = *Logger::currentLogFile();

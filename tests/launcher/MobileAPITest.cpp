@@ -65,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                     DispatchCase{"FailureZero", R"({"isSuccess":0,"data":"d","funcName":"getDevice"})", {"fail:getDevice:d"}},
                     DispatchCase{"FailureTwo", R"({"isSuccess":2,"data":"d","funcName":"getDevice"})", {"fail:getDevice:d"}},
                     DispatchCase{"FailureMinusOne", R"({"isSuccess":-1,"funcName":"getDevice"})", {"fail:getDevice:"}},
+                    // Only the integer 1 is success: nothing that a loose reading would turn into 1.
+                    DispatchCase{"TrueIsNotOne", R"({"isSuccess":true,"data":"d","funcName":"getDevice"})", {"fail:getDevice:d"}},
+                    DispatchCase{"FractionIsNotOne", R"({"isSuccess":1.9,"data":"d","funcName":"getDevice"})", {"fail:getDevice:d"}},
+                    DispatchCase{"BeyondThirtyTwoBits", R"({"isSuccess":4294967297,"data":"d","funcName":"getDevice"})", {"fail:getDevice:d"}},
+                    DispatchCase{"BelowThirtyTwoBits", R"({"isSuccess":-4294967295,"data":"d","funcName":"getDevice"})", {"fail:getDevice:d"}},
                     DispatchCase{"FailureWithOnlySuccessRegistered", R"({"isSuccess":0,"data":"d","funcName":"onlySuccess"})", {}},
                     DispatchCase{"UnknownName", R"({"isSuccess":1,"data":"d","funcName":"unknown"})", {}},
                     DispatchCase{"NameIsCaseSensitive", R"({"isSuccess":1,"data":"d","funcName":"GETDEVICE"})", {}},

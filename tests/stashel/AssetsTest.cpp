@@ -85,12 +85,19 @@ TEST_F(AssetsTest, PathsAndAddresses) {
     EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(AssetsTest, NamesThatWouldLeaveTheirFolderAreRefused) {
-    const std::string refused[] = {
-        "", "/etc/passwd", "..", "../x", "a/../../x", "a/..", "./a", "a/./b", "a/.", "a\\b", "..\\x",
+TEST_F(AssetsTest, NamesThatWouldLeaveTheirFolderOrNotFitAreRefused) {
+    const std::string leaving[] = {
+        "/etc/passwd", "..", "../x", "a/../../x", "a/..", "./a", "a/./b", "a/.", "a\\b", "..\\x",
         std::string("a\0b", 3),
     };
-    for (const std::string& name : refused) {
+    // Longer than a file system allows: one component, or the whole path.
+    const std::string tooLong[] = {std::string(5000, 'b') + ".bundle", "a/" + std::string(256, 'b'),
+                                   [] {
+                                       std::string name;
+                                       while (name.size() < 4100) name += std::string(200, 'c') + "/";
+                                       return name + "x";
+                                   }()};
+    auto refusedWithOneLineEach = [&](const std::string& name, const std::string& why) {
         log->Clear();
         EXPECT_FALSE(Assets::GetDownloadDataPath(name)) << name;
         EXPECT_FALSE(Assets::GetTemporaryCachePath(name)) << name;
@@ -99,10 +106,24 @@ TEST_F(AssetsTest, NamesThatWouldLeaveTheirFolderAreRefused) {
         auto errors = Errors();
         ASSERT_EQ(errors.size(), 4u) << name;  // one line per refusal
         EXPECT_EQ(errors[0].rfind("[stashel] <Error> Refused file name ", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(why), std::string::npos) << errors[0];
         EXPECT_EQ(errors[0].find('\n'), std::string::npos);
-    }
-    for (const char* name : {"a", "a/b/c.bundle", "a..b", ".hidden/x", "x.", "a//b"})
+        EXPECT_LT(errors[0].size(), 300u);  // the name is cut short in the line
+    };
+    for (const std::string& name : leaving) refusedWithOneLineEach(name, "it would leave its folder");
+    for (const std::string& name : tooLong) refusedWithOneLineEach(name, "it is longer than a file system allows");
+
+    // An absent name is the empty name: no path, and no line.
+    log->Clear();
+    EXPECT_FALSE(Assets::GetDownloadDataPath(""));
+    EXPECT_FALSE(Assets::GetPlayerDataURl(""));
+    EXPECT_TRUE(Errors().empty());
+
+    for (const std::string name : {"a", "a/b/c.bundle", "a..b", ".hidden/x", "x.", "a//b"})
         EXPECT_TRUE(SafeName::IsValid(name)) << name;
+    const std::string longest = "a/" + std::string(255, 'b');  // a component as long as allowed
+    EXPECT_TRUE(SafeName::IsValid(longest));
+    EXPECT_EQ(Assets::GetDownloadDataPath(longest), Download(longest).string());
     EXPECT_EQ(SafeName::Printable(std::string("a\nb\0", 4)), "\"a?b?\"");
     // Nothing was created outside the folders on the way.
     EXPECT_FALSE(fs::exists(dir / "x"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -164,6 +165,42 @@ TEST_F(ManifestTest, DirectoriesListedAfterTheAssetsOrTwiceHoldTheirAssets) {
     EXPECT_EQ(m->GetAssets("A/B", false), (std::vector<std::int32_t>{1, 3}));
     EXPECT_EQ(m->GetAssets("A", true), (std::vector<std::int32_t>{0, 2, 1, 3}));
     EXPECT_EQ(m->assets[2].path, "A/z.png");
+}
+
+TEST_F(ManifestTest, RecursiveQueriesListDirectoriesInRegistrationOrder) {
+    // Registered: A/B/C, A/B, A, A/D, A/B/E; the tree's own order below A would be A, A/B, A/B/C, A/B/E, A/D.
+    auto m = Read(R"({"build": "B", "bundles": [{"name": "b", "pack": -1}], "dirs": ["A/B/C", "A/D", "A/B/E", "A"],
+        "assets": [{"name": "d.png", "dir": 1, "id": 0}, {"name": "e.png", "dir": 2, "id": 1},
+                   {"name": "a.png", "dir": 3, "id": 2}, {"name": "c.png", "dir": 0, "id": 3}]})");
+    EXPECT_EQ(Paths(*m, m->GetAssets("A", true)),
+              (std::vector<std::string>{"A/B/C/c.png", "A/a.png", "A/D/d.png", "A/B/E/e.png"}));
+    EXPECT_EQ(Paths(*m, m->GetAssets("A/B", true)), (std::vector<std::string>{"A/B/C/c.png", "A/B/E/e.png"}));
+    EXPECT_EQ(Paths(*m, m->GetAssets("A/D", true)), std::vector<std::string>{"A/D/d.png"});
+}
+
+TEST_F(ManifestTest, DeepFoldersCostWhatTheirTextCosts) {
+    // One path of 40,000 levels (80 KB): every level is a directory. Registering each level in the lists of all
+    // its ancestors, or hashing each ancestor anew, took seconds and gigabytes; the read takes milliseconds.
+    constexpr int kLevels = 40000;
+    std::string deep = "d";
+    for (int i = 1; i < kLevels; ++i) deep += "/d";
+    const std::string json = R"({"build": "B", "bundles": [{"name": "b", "pack": -1}], "dirs": [")" + deep +
+                             R"(", "d/e"], "assets": [{"name": "leaf.png", "dir": 0, "id": 0},
+                             {"name": "top.png", "dir": 1, "id": 1}]})";
+    const auto start = std::chrono::steady_clock::now();
+    auto m = Read(json);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(3));  // a bound on the read, far above what it takes
+
+    ASSERT_EQ(m->directoryWithAssets().size(), static_cast<size_t>(kLevels + 1));
+    EXPECT_EQ(m->directoryWithAssets().front().path, deep);
+    EXPECT_EQ(m->directoryWithAssets().back().path, "d/e");
+    for (size_t length : {size_t{1}, size_t{3}, deep.size() / 2, deep.size() - 2})
+        EXPECT_TRUE(m->IsDirectory(std::string_view(deep).substr(0, length))) << length;
+    EXPECT_FALSE(m->IsDirectory(deep + "/d"));
+    EXPECT_EQ(Paths(*m, m->GetAssets("d", true)), (std::vector<std::string>{deep + "/leaf.png", "d/e/top.png"}));
+    EXPECT_EQ(m->GetAssets(std::string_view(deep).substr(0, 999), true), std::vector<std::int32_t>{0});
+    EXPECT_EQ(m->GetAssets("d", false), std::vector<std::int32_t>{});
 }
 
 TEST_F(ManifestTest, LongAndRepeatedIndexListsReadWhole) {

@@ -73,6 +73,20 @@ TEST_F(ActionRequestTest, ARequestNeverEntersThePoolTwice) {
     EXPECT_NE(ActionRequest::CallAsync({}), request);
 }
 
+TEST_F(ActionRequestTest, RemovingAQueuedRequestLosesNoAction) {
+    auto queued = ActionRequest::CallAsync([] { Note("queued"); });
+    ActionRequest::Remove(queued);
+    EXPECT_EQ(ActionRequest::PoolSize(), 0u);
+    auto next = ActionRequest::CallAsync([] { Note("next"); });
+    EXPECT_NE(next, queued);
+    player().Step();
+    EXPECT_EQ(trace(), (Trace{"queued@1", "next@1"}));
+    // Both are pooled once their queue has completed them, the removed one once only.
+    EXPECT_EQ(ActionRequest::PoolSize(), 2u);
+    ActionRequest::Remove(queued);
+    EXPECT_EQ(ActionRequest::PoolSize(), 2u);
+}
+
 TEST_F(ActionRequestTest, ACallbackMayReuseItsOwnRequestAtOnce) {
     auto request = ActionRequest::CallAsync([] { Note("first use"); });
     request->AddCompleted([](Request&) {

@@ -155,7 +155,19 @@ INSTANTIATE_TEST_SUITE_P(
                      t.WriteDownloaded(20);
                      Remove(t.Download(t.DownloadedManifest(1)));  // no build-in copy has its name
                  },
-                 Result::Failed, kPrevious, "Cannot read file", {0}},
+                 Result::Failed, kPrevious, "Not the listed manifest", {0}},
+        InitCase{"DownloadedNewerLacksAChangedManifestOfTheBuildInName",
+                 [](InitializeTest& t) {
+                     // Both sets name the second build's manifest alike, but its content (and hash) changed.
+                     auto shipped = Set(kBuildIn);
+                     shipped.Build("Configs").file = "configs.json";
+                     t.WritePacked(shipped);
+                     auto newer = Set(20, 1);
+                     newer.Build("Configs").file = "configs.json";
+                     t.downloaded = newer.WriteServer(t.Download(""));
+                     Remove(t.Download("configs.json"));
+                 },
+                 Result::Failed, kPrevious, "configs.jsonNot the listed manifest", {0}},
         InitCase{"DownloadedNewerNamesAFileOutsideItsFolder",
                  [](InitializeTest& t) {
                      Write(t.Download("versions.json"), R"({"timestamp": 20, "data": [

@@ -98,18 +98,23 @@ TEST_F(RemoveTest, NothingToRemoveIsDoneAtOnce) {
     EXPECT_EQ(request->max, 0);
 }
 
-TEST_F(RemoveTest, AFileThatCannotBeDeletedIsReportedOnceAndDropped) {
-    const std::string stuck = Touch("stuck/inside");  // a folder that is not empty cannot be deleted as a file
-    auto request = Send({Touch("a"), Download("stuck").string(), Touch("b")});
+// Folders named in the list, an empty one too, are not files: each stays and is reported once.
+TEST_F(RemoveTest, AFolderInTheListIsReportedOnceAndDropped) {
+    const std::string stuck = Touch("stuck/inside");
+    fs::create_directories(Download("empty"));
+    auto request = Send({Touch("a"), Download("stuck").string(), Download("empty").string(), Touch("b")});
     ASSERT_TRUE(player().StepUntil([&] { return request->isDone(); }, 20));
     player().StepFrames(3);
     EXPECT_EQ(request->result, Result::Success);
     EXPECT_FALSE(fs::exists(Download("a")));
     EXPECT_FALSE(fs::exists(Download("b")));
     EXPECT_TRUE(fs::exists(stuck));
+    EXPECT_TRUE(fs::is_directory(Download("empty")));
     const auto lines = log->messages(engine::LogType::Warning);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("[stashel] <Error> Cannot delete " + Download("stuck").string() + ": ", 0), 0u) << lines[0];
+    ASSERT_EQ(lines.size(), 2u);
+    // From the back of the list.
+    EXPECT_EQ(lines[0].rfind("[stashel] <Error> Cannot delete " + Download("empty").string() + ": ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("[stashel] <Error> Cannot delete " + Download("stuck").string() + ": ", 0), 0u) << lines[1];
 }
 
 // One build: "ui/main" (two assets) depends on "ui/shared"; "lvl/a" and "lvl/b" are in the packed pack "level";

@@ -35,6 +35,12 @@ struct OfflineRequest : Probe {
     OfflineRequest(std::string name, int32_t p) : Probe(std::move(name)) { priority = p; }
 };
 
+// Types that forgot to declare their own name.
+struct UnnamedRequest : Request {};
+struct UnnamedProbe : Probe {
+    using Probe::Probe;
+};
+
 class Waiter : public engine::Component {
 public:
     engine::Routine WaitFor(std::shared_ptr<Request> request, std::string name) {
@@ -101,6 +107,25 @@ TEST_F(SchedulerTest, OneQueuePerTypeNameMadeOnFirstUse) {
     EXPECT_NE(dynamic_cast<OfflineRequestQueue*>(Scheduler::FindQueue("OfflineRequest")), nullptr);
     EXPECT_EQ(dynamic_cast<ImageRequestQueue*>(Scheduler::FindQueue("Probe")), nullptr);
     EXPECT_EQ(dynamic_cast<OfflineRequestQueue*>(Scheduler::FindQueue("Probe")), nullptr);
+}
+
+// A type without a name of its own would silently run in the queue of its base; it is refused instead.
+TEST_F(SchedulerTest, ARequestTypeWithoutItsOwnNameIsNotFiled) {
+    const std::vector<std::pair<std::string, std::shared_ptr<Request>>> cases = {
+        {"Request", std::make_shared<UnnamedRequest>()}, {"Probe", std::make_shared<UnnamedProbe>("u")}};
+    for (const auto& [base, request] : cases) {
+        SCOPED_TRACE(base);
+        try {
+            request->SendRequest();
+            ADD_FAILURE() << "filed";
+        } catch (const std::logic_error& e) {
+            EXPECT_NE(std::string(e.what()).find("declares no queue name of its own"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(request->inQueue());
+        EXPECT_EQ(Scheduler::FindQueue(base), nullptr);
+    }
+    player().Step();
+    EXPECT_TRUE(trace().empty());
 }
 
 // A request complete after OnStart is completed in the same run; one complete after OnUpdated in the next run.

@@ -180,6 +180,34 @@ TEST_F(GetDownloadSizeRequestTest, StalePlainNamedFilesAreDeletedSoANewVersionIs
     EXPECT_EQ(GetRanges(main.name), std::vector<std::string>{"bytes=" + std::to_string(main.size / 2) + "-"});
 }
 
+TEST_F(GetDownloadSizeRequestTest, APlainNamedFileOfANewSetIsVerifiedAgainstItsNewHash) {
+    // The bank kept under its plain name is fetched for the first set; a new set changes its bytes and size.
+    auto first = Size({"sonvar"});
+    auto batch = first->DownloadAsync();
+    ASSERT_TRUE(Run(*batch));
+    ASSERT_EQ(batch->result, DownloadRequest::Result::Success) << batch->error();
+
+    auto newer = SampleSet();
+    newer.Build("sonvarBanks").Bundle("banks/b.bank").revision = 1;
+    newer.Build("sonvarBanks").Bundle("banks/b.bank").size = 400;
+    published = Publish(newer);
+    versions = Utility::LoadFromFile<Versions>((site() / "versions.json").string());
+    for (const auto& entry : versions.data) entry->manifest = Utility::LoadFromFile<Manifest>((site() / entry->file).string());
+    const auto& bankB = published.Bundle("banks/b.bank");
+
+    auto second = Size({"sonvar"});
+    EXPECT_EQ(second->downloadSize, bankB.size);
+    auto content = std::find_if(second->_contents.begin(), second->_contents.end(),
+                                [&](const auto& c) { return c->url == Address(bankB.name); });
+    ASSERT_NE(content, second->_contents.end());
+    EXPECT_EQ((*content)->hash, bankB.hash);
+    EXPECT_EQ((*content)->size, bankB.size);
+    auto again = second->DownloadAsync();
+    ASSERT_TRUE(Run(*again));
+    ASSERT_EQ(again->result, DownloadRequest::Result::Success) << again->error();
+    EXPECT_EQ(ReadLocal(bankB.name), ReadServed(bankB.name));
+}
+
 TEST_F(GetDownloadSizeRequestTest, DownloadAsyncFetchesExactlyWhatIsMissing) {
     Place(published.Bundle("banks/a.bank").name);
     auto first = Size({"BuildInPack", "sonvar"});
@@ -212,6 +240,14 @@ TEST_F(GetDownloadSizeRequestTest, RemainingSizeNeverWrapsBelowNothing) {
     content->downloadedBytes = shared.size + 10;
     auto request = Size({"Assets/Shared/s.png"});
     EXPECT_EQ(request->downloadSize, shared.size);
+}
+
+TEST_F(GetDownloadSizeRequestTest, SizesThatSumPastTheLargestCountNeverLookLikeNothingToDownload) {
+    // Two missing banks listed at 2^63 bytes each: a wrapping sum would be 0, and the update would skip them.
+    for (auto& bundle : versions.Get("sonvarBanks")->manifest->bundles) bundle.size = std::uint64_t{1} << 63;
+    auto request = Size({"sonvar"});
+    EXPECT_EQ(request->downloadSize, UINT64_MAX);
+    EXPECT_EQ(request->downloadedSize, 0u);
 }
 
 TEST_F(GetDownloadSizeRequestTest, ChecksOneItemPerFrameWhenTheSliceIsUsedUp) {

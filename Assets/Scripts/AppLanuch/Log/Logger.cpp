@@ -4,6 +4,7 @@
 #include "Assets/Scripts/AppLanuch/Log/LogHandler.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
+#include "engine/Player.h"
 
 namespace tazu {
 namespace {
@@ -11,6 +12,10 @@ namespace {
 std::shared_ptr<LogHandler> _currentLogHandler;
 bool _isOn = false;
 engine::Ref<engine::GameObject> _go;
+// Whether the running player already has the quitting handler that switches the logger off: one per player, however
+// often the logger is switched on. Cleared as each player ends, so that the next player gets its own.
+bool _quitHandlerAdded = false;
+const engine::PlayerTeardown teardown([] { _quitHandlerAdded = false; });
 
 void DisposeHandler() {
     if (_currentLogHandler) _currentLogHandler->Dispose();
@@ -36,7 +41,10 @@ void Logger::TurnOn() {
     _currentLogHandler = LogHandler::Create();
     _currentLogHandler->Start();
     // The last lines before the player ends (a "killApp" among them) must reach the file.
-    engine::Application::AddQuittingHandler([] { TurnOff(); });
+    if (!_quitHandlerAdded) {
+        _quitHandlerAdded = true;
+        engine::Application::AddQuittingHandler([] { TurnOff(); });
+    }
     if (engine::Application::isEditor() && !_go) {
         _go = engine::GameObject::Create("Logger");
         _go->AddComponent<LoggerComponent>();
