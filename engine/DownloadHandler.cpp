@@ -23,7 +23,7 @@ bool DownloadHandlerBuffer::ReceiveData(const char* data, size_t size) {
 
 bool DownloadHandlerTexture::Complete() {
     auto image = std::make_shared<Texture2D>();
-    if (!image->LoadImage(bytes_, &error)) return false;
+    if (!image->LoadImageWithin(bytes_, kMaxSide, &error)) return false;
     image->readable = readable_;
     texture = std::move(image);
     return true;

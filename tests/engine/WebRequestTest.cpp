@@ -210,20 +210,25 @@ TEST_F(WebRequestTest, FileReceiverNeverWritesPastItsLimit) {
 TEST_F(WebRequestTest, TextureReceiverDecodesImages) {
     Serve("i.png", Png(3, 2));
     Serve("bad.png", "not an image");
+    Serve("wide.png", Png(DownloadHandlerTexture::kMaxSide + 1, 1));
     auto image = WebRequest::Get(server->url("i.png"));
     image->SetDownloadHandler(std::make_unique<DownloadHandlerTexture>());
     auto bad = WebRequest::Get(server->url("bad.png"));
     bad->SetDownloadHandler(std::make_unique<DownloadHandlerTexture>());
+    auto wide = WebRequest::Get(server->url("wide.png"));
+    wide->SetDownloadHandler(std::make_unique<DownloadHandlerTexture>());
     bad->SendWebRequest();
+    wide->SendWebRequest();
     Run(*image);
-    ASSERT_TRUE(player().RunUntil([&] { return bad->isDone(); }));
+    ASSERT_TRUE(player().RunUntil([&] { return bad->isDone() && wide->isDone(); }));
+    EXPECT_EQ(wide->result(), WebRequestResult::DataProcessingError);  // refused before decoding
     auto* texture = static_cast<DownloadHandlerTexture*>(image->downloadHandler())->texture.get();
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->width, 3);
     EXPECT_EQ(texture->height, 2);
     EXPECT_EQ(texture->pixels.size(), 24u);
     EXPECT_EQ(bad->result(), WebRequestResult::DataProcessingError);
-    EXPECT_NE(bad->error().find("cannot decode image"), std::string::npos);
+    EXPECT_NE(bad->error().find("image header"), std::string::npos) << bad->error();
 }
 
 TEST_F(WebRequestTest, TransportFailuresAreConnectionErrors) {
