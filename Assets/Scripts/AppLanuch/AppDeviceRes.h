@@ -1,6 +1,7 @@
 #pragma once
 // The host's answer to "getDevice": the device record (absent when the host has none) and two login flags that only
 // the game code reads.
+// A plain record: any thread, one at a time per record.
 #include <optional>
 
 #include "Assets/Scripts/AppLanuch/DeviceInfo.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The device record that the host reports: five texts, each absent or present (an empty text is present), and the
 // header map that the configuration service receives, built from the fields that hold a non-empty text.
+// A plain record: any thread, one at a time per record.
 #include <optional>
 #include <string>
 #include <utility>

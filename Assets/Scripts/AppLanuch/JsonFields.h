@@ -1,5 +1,6 @@
 #pragma once
 // Reading optional fields of the host's JSON records, where an absent text and an empty one stay distinct.
+// Functions without shared state: any thread.
 #include <optional>
 #include <string>
 

@@ -2,6 +2,7 @@
 // The message bridge to the host activity: calls host methods by name with one text, and hands the host's JSON
 // replies (delivered to ReceiveMessageFromClient of the scene object "MobileAPI") to the callback registered under
 // the reply's function name, in the success or the failure table. One bridge at a time, reached through Instance.
+// Main thread only (host replies arrive as messages delivered in the frame).
 #include <functional>
 #include <map>
 #include <memory>

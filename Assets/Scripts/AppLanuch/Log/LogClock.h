@@ -2,6 +2,7 @@
 // The file logger's wall clock and its local-time texts. The clock is the system clock unless a test sets another
 // source; date-and-time patterns are of the kind "yyyyMMddHHmmss" (runs of y, M, d, H, h, m, s, f; text in single
 // quotes and every other character copied as it is).
+// Any thread: the clock source is atomic (tests set it before logging starts).
 #include <chrono>
 #include <string>
 #include <string_view>

@@ -3,6 +3,8 @@
 // immediate repeats instead of writing them, queues each line to the writer of the current log file, keeps the
 // last 5000 lines in memory and passes every message on to the handler that was installed before the first one.
 // Also holds the logger's settings (shared by all handlers, safe to change while others log) and the file queries.
+// Any thread logs through a handler: its state is guarded by `mutex_`; switching the logger on and off is main
+// thread only.
 #include <chrono>
 #include <cstdint>
 #include <deque>
