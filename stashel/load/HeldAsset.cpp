@@ -3,12 +3,9 @@
 namespace stashel {
 
 HeldAsset FindHeldAsset(const Versions& versions, std::string_view path) {
-    for (const auto& version : versions.data) {
-        const ManifestAsset* asset = nullptr;
-        if (version->manifest && version->manifest->TryGetAsset(path, asset))
-            return HeldAsset(version->manifest, asset);  // shares the manifest's ownership
-    }
-    return nullptr;
+    const ManifestAsset* asset = nullptr;
+    if (!versions.TryGetAsset(path, asset) || !asset->manifest) return nullptr;
+    return HeldAsset(asset->manifest->shared_from_this(), asset);  // shares the manifest's ownership
 }
 
 }  // namespace stashel

@@ -13,7 +13,7 @@ namespace stashel {
 using HeldAsset = std::shared_ptr<const ManifestAsset>;
 
 // The entry of `path` (full path or short name) in the first manifest of the set that lists it; none when no
-// manifest does. The same lookup as Versions::TryGetAsset, with the owner of the manifest attached.
+// manifest does: Versions::TryGetAsset, with the owner of the manifest attached.
 HeldAsset FindHeldAsset(const Versions& versions, std::string_view path);
 
 }  // namespace stashel
