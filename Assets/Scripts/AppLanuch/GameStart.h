@@ -1,10 +1,11 @@
 #pragma once
 // The boot driver: the component of the first scene that runs the whole start-up, from the launch animation through
 // the device record, the hot-update information and the resource-version update to the game's entry module. This
-// class is written in four files: GameStart.cpp (what the steps share, and the hot-update information request with
+// class is written in five files: GameStart.cpp (what the steps share, and the hot-update information request with
 // its retries), GameStartBoot.cpp (the start-up order, the gate before the entry, the device record, the update
-// routine and its reports, the force-update panel), GameStartEntry.cpp (metadata registration and the entry call) and
-// GameStartPanel.cpp (the update panel downloaded for the next start).
+// routine and its reports, the force-update panel), GameStartEntry.cpp (metadata registration and the entry call),
+// GameStartPanel.cpp (the update panel downloaded for the next start) and GameStartVideo.cpp (the intro video, for
+// the game code and scene controls).
 // Main thread only: every step runs in the frame loop, the waits as routines of this component.
 #include <array>
 #include <cstdint>
@@ -162,6 +163,17 @@ public:
 
     // Asks the host to end the application.
     void ExitApp();
+
+    // ---- Intro video ----
+
+    // Game time after which the intro video is played even when its player is not prepared yet.
+    static constexpr double ShowVideoWaitSeconds = 2.0;
+    // Starts DoShowVideo on this component. Also callable by name ("ShowVideo").
+    void ShowVideo();
+    // Starts the intro video (VideoTools::DoShowVideo) and plays it from its first frame as soon as its player is
+    // prepared, or after ShowVideoWaitSeconds; ends without playing when there is no player.
+    engine::Routine DoShowVideo();
+    bool CallMethod(std::string_view method, const std::string& argument) override;
 
     const engine::FieldTable* Fields() const override;
 
