@@ -3,6 +3,7 @@
 
 #include "engine/PlayerPrefs.h"
 #include "engine/RuntimeApi.h"
+#include "engine/analytics/SdkComponent.h"
 #include "engine/ui/EventSystem.h"
 #include "launcher/BootFixture.h"
 #include "stashel/core/Assets.h"
@@ -26,6 +27,9 @@ TEST_F(GameStartBootTest, AStartFromThePackedSetUpdatesToThePublishedOneAndEnter
                                                 std::string(tazu::AppHotUpdatePanel::CleanDataText)}));
     EXPECT_EQ(HostCalls(), std::vector<std::string>{"getDevice"});
     EXPECT_EQ(boot->updateUI->versionLabel->text, "v 1.0.2");
+    const engine::GameObject* analytics = engine::GameObject::Find("PellionEngine");
+    ASSERT_NE(analytics, nullptr);
+    EXPECT_NE(analytics->GetComponent<engine::analytics::SdkComponent>(), nullptr);
     // The device request went out only after the two seconds of the launch animation.
     EXPECT_EQ(service->Count("GET", std::string(stashel::ConfigService::HotUpdatePath)), 1u);
 

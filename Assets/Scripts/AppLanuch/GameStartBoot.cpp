@@ -9,6 +9,7 @@
 #include "engine/Debug.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Template.h"
+#include "engine/analytics/SdkComponent.h"
 #include "engine/ui/Button.h"
 #include "stashel/config/GlobalConfigManager.h"
 #include "stashel/core/Assets.h"
@@ -63,7 +64,7 @@ void GameStart::Start() {
     launch->SetAsLastSibling();
     StartCoroutine(DelayPlayLanuchAni());
     // The analytics SDK's main component joins this object with the analytics bridge.
-    engine::GameObject::Create("PellionEngine");
+    engine::GameObject::Create("PellionEngine")->AddComponent<engine::analytics::SdkComponent>();
 }
 
 void GameStart::ClearBundleCache() {
