@@ -103,6 +103,12 @@ std::string GUILayout::TextField(const std::string& text, float width) {
 }
 
 float GUILayout::HorizontalSlider(float value, float leftValue, float rightValue) {
+    bool held = false;
+    return HorizontalSlider(value, leftValue, rightValue, held);
+}
+
+float GUILayout::HorizontalSlider(float value, float leftValue, float rightValue, bool& held) {
+    held = false;
     Gui& gui = Gui::Current();
     if (!gui.BeginCall()) return value;
     Place(gui);
@@ -111,6 +117,7 @@ float GUILayout::HorizontalSlider(float value, float leftValue, float rightValue
     ImGui::PushID(gui.nextId++);
     ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x));
     ImGui::SliderFloat("##slider", &moved, leftValue, rightValue, "");
+    held = ImGui::IsItemActive();
     ImGui::PopID();
     moved = std::clamp(moved, low, high);
     Placed(gui, GuiItemKind::Slider, {}, moved);

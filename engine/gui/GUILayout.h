@@ -25,6 +25,9 @@ public:
     // A horizontal slider over the width that is left, from `leftValue` to `rightValue`; returns the value as the
     // user has moved it, within the range.
     static float HorizontalSlider(float value, float leftValue, float rightValue);
+    // The same; `held` tells whether the user holds the slider in this frame (pressed on it or dragging it), so that
+    // a caller can tell a value the user chose from one that the range pulled in, also where the two are equal.
+    static float HorizontalSlider(float value, float leftValue, float rightValue, bool& held);
     // Inside a horizontal group: an empty space that takes what the other items leave (shared between several).
     static void FlexibleSpace();
     static void BeginHorizontal();

@@ -151,10 +151,12 @@ TEST_F(GUILayoutTest, ASliderTakesTheValueWhereItIsPressedWithinItsRange) {
     };
     for (const Case& c : cases) {
         float value = c.value;
+        bool held = false, everHeld = false;
         auto* page = MakePage([&] {
             GUILayout::BeginHorizontal();
             GUILayout::Label("page", 64);
-            value = GUILayout::HorizontalSlider(value, c.left, c.right);
+            value = GUILayout::HorizontalSlider(value, c.left, c.right, held);
+            everHeld = everHeld || held;
             GUILayout::EndHorizontal();
         });
         player().Step();
@@ -166,6 +168,9 @@ TEST_F(GUILayoutTest, ASliderTakesTheValueWhereItIsPressedWithinItsRange) {
             player().StepFrames(3);
         }
         EXPECT_FLOAT_EQ(value, c.expected) << c.value << " in " << c.left << ".." << c.right;
+        // A press counts as holding it even where it leaves the value as it was (the empty range).
+        EXPECT_EQ(everHeld, c.pressAt >= 0) << c.value << " in " << c.left << ".." << c.right;
+        EXPECT_FALSE(held);  // let go by now
         Object::Destroy(page->gameObject());
         player().Step();
     }
