@@ -55,7 +55,15 @@ protected:
     size_t Requests() const { return service->Count("GET", kPath); }
     // Steps frames until Complete has been raised `count` times in all.
     void WaitForCompletes(size_t count) {
-        ASSERT_TRUE(player().RunUntil([&] { return completes.size() >= count; }));
+        ASSERT_TRUE(player().RunUntil([&] { return completes.size() >= count; })) << Dump();
+    }
+    // What the player logged and each server was asked, for a wait that ran out.
+    std::string Dump() const {
+        std::string text = "log:\n";
+        for (const auto& line : log->lines()) text += "  " + std::to_string(static_cast<int>(line.type)) + " " + line.message + "\n";
+        text += "production: " + std::to_string(service->production->Count("GET", kPath)) +
+                " GETs; test: " + std::to_string(service->test->Count("GET", kPath)) + " GETs\n";
+        return text;
     }
     // Steps frames until the answer's body has been handled (its log line is written first).
     void WaitForAnswer() {
