@@ -2,6 +2,7 @@
 // The player executable's settings: from a JSON settings file, then the command line, which wins. Folders, the
 // device (a device file or its fields), the store address, frame rate, screen size, random seed, the configuration
 // service's endpoints, the CA file, and how dialogs are answered when nobody is at the keyboard.
+// Main thread only: read once at start, before the player runs.
 #include <optional>
 #include <string>
 

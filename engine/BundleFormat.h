@@ -2,6 +2,8 @@
 // The resource-bundle file format, and its reader. A bundle is self-delimiting, so it can be read in place at any
 // byte offset of a file (after a leading block, or inside a pack file with other bundles after it). All numbers are
 // little-endian.
+// Any thread: the reader touches only the source it is given, and one source is read by one thread at a time (a
+// file source may close and reopen its file); the count and limit of files kept open are atomic.
 //
 //   header (32 bytes)  magic "\x89BNDL\r\n\x1a", u32 format version (1), u32 entry count, u64 total length of the
 //                      bundle (header included), u64 length of the table that follows the header

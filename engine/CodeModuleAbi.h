@@ -3,6 +3,7 @@
 // returns its table of static methods by (type name, method name). Included by the engine and by modules alike.
 // A module calls into the engine through the symbols that the executable exports, so it is built with the same
 // compiler flags as the executable and links no engine library of its own.
+// Main thread only: the engine reads the table and calls the methods there.
 #include <cstdint>
 
 extern "C" {

@@ -1,6 +1,6 @@
 #pragma once
 // A text label of the screen UI: what it shows and in which font (a font is known by its name). Headless: the text is
-// plain data that tests read and the terminal front-end draws.
+// plain data that tests read and the terminal front-end draws. Main thread only.
 #include <string>
 
 #include "engine/Component.h"

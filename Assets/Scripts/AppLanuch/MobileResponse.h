@@ -1,5 +1,6 @@
 #pragma once
 // One message of the host activity: the host function it answers, whether that succeeded, and its payload.
+// A plain record, read and made on the main thread, where host messages arrive.
 #include <optional>
 #include <string>
 
