@@ -26,15 +26,7 @@ namespace {
 
 const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 
-bool IsFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-void CreateFolderOf(const fs::path& file) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-}
+bool IsFile(const fs::path& path) { return engine::FileLength(path).has_value(); }
 
 // The render target that the player's raw image shows; none when it shows another texture or nothing.
 std::shared_ptr<engine::RenderTexture> ShownTarget(VideoManager& manager) {
@@ -61,7 +53,6 @@ engine::Routine VideoTools::DoShowVideo() {
     videoManager->InitRawImage();
     // The still of an earlier start fills the picture until the video's first frame.
     if (auto target = ShownTarget(*videoManager)) TextTuretoRt(*target, imgPath(), kStillWidth, kStillHeight);
-    CreateFolderOf(persistentPath);
     const std::string videoPath = PackageAddress();
     const bool copied = IsFile(persistentPath);
     Debug::Log("ShowCGVideo 111 videoPath=" + videoPath + ",File.exist=" + TrueFalse(copied));
@@ -76,7 +67,8 @@ engine::Routine VideoTools::DoShowVideo() {
             co_return;
         }
         Debug::Log("ShowCGVideo 333 persistentPath=" + persistentPath);
-        // Written whole or not at all: a copy cut short by a kill would be played by every later start.
+        // Written whole or not at all (its folder made when missing): a copy cut short by a kill would be played by
+        // every later start.
         const engine::DownloadHandler* body = request->downloadHandler();
         std::string error;
         if (!engine::WriteFileAtomically(persistentPath, body ? body->data() : std::string_view(), &error)) {
@@ -100,18 +92,16 @@ engine::Routine VideoTools::DoShowVideo() {
 
 engine::Routine VideoTools::SaveCGFrame(std::shared_ptr<engine::RenderTexture> rt) {
     const std::string path = imgPath();
-    if (IsFile(path)) {
+    auto saved = [&path] {
+        if (!IsFile(path)) return false;
         Debug::Log("[Boot] SaveCGFrame File.Exists");
-        co_return;
-    }
+        return true;
+    };
+    if (saved()) co_return;
     co_await engine::WaitForSeconds{kStillDelaySeconds};
     // Another preparation may have saved it meanwhile; the first still stays.
-    if (IsFile(path)) {
-        Debug::Log("[Boot] SaveCGFrame File.Exists");
-        co_return;
-    }
+    if (saved()) co_return;
     if (!rt) co_return;  // the player shows no render target
-    CreateFolderOf(path);
     const std::shared_ptr<engine::RenderTexture> previous = engine::RenderTexture::active();
     engine::RenderTexture::SetActive(rt);
     engine::Texture2D texture(rt->width, rt->height, engine::TextureFormat::ARGB4444);
@@ -124,7 +114,7 @@ engine::Routine VideoTools::SaveCGFrame(std::shared_ptr<engine::RenderTexture> r
         co_return;
     }
     const std::optional<std::string> png = engine::EncodeToPNG(texture, &error);
-    // Written whole or not at all: a cut-short still would never be replaced.
+    // Written whole or not at all (its folder made when missing): a cut-short still would never be replaced.
     if (!png || !engine::WriteFileAtomically(path, *png, &error)) {
         Debug::LogError("SaveCGFrame: " + error);
         co_return;
