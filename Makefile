@@ -25,7 +25,7 @@ release: deps
 	cmake --build build -j$(JOBS)
 
 asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON -DBENCH=OFF
 	cmake --build build-asan -j$(JOBS)
 
 # The suites whose code runs on more than one thread: file writers, the network thread, worker transfers, hashing
@@ -34,7 +34,7 @@ TSAN_TESTS = FileSink|WorkerTransfer|TransferFault|HttpFault|TransferTest|WebReq
 
 # Without -Werror: the instrumented optimiser warns of uninitialised values where there are none.
 build-tsan: deps
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSAN=ON -DWERROR=OFF
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTSAN=ON -DWERROR=OFF -DBENCH=OFF
 	cmake --build build-tsan -j$(JOBS)
 
 tsan: build-tsan
