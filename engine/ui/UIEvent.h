@@ -1,6 +1,6 @@
 #pragma once
 // An event of a screen element (a button's click): listeners run in the order they were added. A listener may add
-// or remove listeners while the event runs; those changes take effect from the next run on.
+// or remove listeners while the event runs; those changes take effect from the next run on. Main thread only.
 #include <functional>
 #include <vector>
 

@@ -2,6 +2,7 @@
 // An asynchronous operation of the asset system. A request is sent to the scheduler, which starts it, updates it once
 // per frame and completes it (runs its completion callbacks) within the frame's time slice. Routines can co_await a
 // request; they resume on the first frame on which it is complete. Requests always live in std::shared_ptr.
+// Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>

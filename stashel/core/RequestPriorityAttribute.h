@@ -1,7 +1,7 @@
 #pragma once
 // A priority declared on a request type, as `static constexpr RequestPriorityAttribute requestPriority{5};` inside
 // the type. It is a declaration only: the scheduler orders requests by their `priority` field, never by this value.
-// A compile-time declaration: no state.
+// A compile-time declaration: no state, so any thread may read it.
 #include <cstdint>
 
 namespace stashel {

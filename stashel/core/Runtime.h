@@ -1,4 +1,6 @@
 #pragma once
+// Main thread only, except `hashes`, which the downloader's worker threads use under its lock.
+//
 // Everything the asset system keeps for the whole run, in one place: the scheduler's queues and the action pool,
 // the downloader's lists and pools, the download entries, the batches, the version requests, the file-hash cache,
 // the recycler's lists, the autorelease caches, the reference counts by asset path, the tables of each load type,
@@ -10,8 +12,6 @@
 // requests, the queues and the pools, empties the tables and puts every setting back to its start value. The player
 // runs it when it ends, so a new player (a restart of the application, the next test) starts with a fresh asset
 // system; a test may also call it directly.
-//
-// Main thread only, except `hashes`, which the downloader's worker threads use under its lock.
 #include <cstdint>
 #include <deque>
 #include <functional>

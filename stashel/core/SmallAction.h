@@ -4,7 +4,7 @@
 // itself. std::function keeps only two pointers' worth inline, so such a capture costs it an allocation per
 // callback. Larger captures, over-aligned ones and ones whose move may throw go to the heap as with std::function.
 // An empty function pointer or std::function makes an empty action; calling an empty action throws
-// std::bad_function_call.
+// std::bad_function_call. A value, as std::function is: one thread at a time uses an action.
 #include <cstddef>
 #include <functional>
 #include <new>

@@ -1,6 +1,8 @@
 #pragma once
 // Functions that the whole asset system shares: byte-count texts, MD5 hex digests (of bytes, and of files through a
 // per-file cache), the platform of the running player and its file-address prefix, and typed JSON file loading.
+// Main thread only, except the hashing functions and FormatBytes/AddBytes, which any thread may call (the per-file
+// cache is kept under a lock).
 #include <array>
 #include <cstdint>
 #include <filesystem>
