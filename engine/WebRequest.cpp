@@ -8,6 +8,7 @@
 #include "engine/NetworkSettings.h"
 #include "engine/PackageFiles.h"
 #include "engine/Player.h"
+#include "engine/Time.h"
 #include "engine/WebTransport.h"
 
 namespace engine {
@@ -103,6 +104,7 @@ void WebRequest::SendWebRequest() {
     State& s = *state_;
     if (s.sent) return;
     s.sent = true;
+    s.sentFrame = Time::frameCount();
     if (s.abortedHere) return;
     // The settings in force now are the request's for its whole run.
     s.timeoutSeconds = timeout;
@@ -138,6 +140,8 @@ void WebRequest::Abort() {
 }
 
 void WebRequest::Dispose() { Abort(); }
+
+bool WebRequest::MoveNext() { return !isDone() || (state_->sent && Time::frameCount() == state_->sentFrame); }
 
 bool WebRequest::isDone() const { return state_->abortedHere || state_->done.load(std::memory_order_acquire); }
 

@@ -3,7 +3,8 @@
 // or a file:// address. Once sent it runs on the player's network thread (WebTransport.h): it goes on the wire at
 // once, its body goes to its download handler on that thread (kept in memory unless another is set; a file receiver
 // writes through a background writer), and the main thread only reads its state, so no frame waits on the network.
-// The request is done once its receiver has finished (a file is written out). A routine can wait for it.
+// The request is done once its receiver has finished (a file is written out). A routine can wait for it; the wait
+// lasts at least into the next frame.
 // Main thread only; a running player is needed to send one. Set headers, handlers and `timeout` before sending; read
 // the download handler only once the request is done.
 #include <cstdint>
@@ -77,7 +78,9 @@ public:
     // Share of the body received: 0 while its length is unknown, 1 once done.
     float downloadProgress() const;
 
-    bool MoveNext() override { return !isDone(); }
+    // A routine waiting for the request goes on in a later frame than the one that sent it, never in the same
+    // call: how soon a loopback answer beats the main thread to its wait must not change what runs when.
+    bool MoveNext() override;
 
     // Blocks the main thread until some web request has moved on or `seconds` have passed: the wait of a loop that
     // waits for network work without frames.

@@ -35,6 +35,7 @@ struct WebRequest::State {
 
     // The main thread's own view.
     bool sent = false;
+    long sentFrame = 0;        // the frame in which it was sent
     bool abortedHere = false;  // Abort or destruction: the request counts as done at once
 
     // Network thread only.

@@ -290,6 +290,17 @@ TEST_F(WebRequestTest, RoutineWaitsForTheRequestAndABlockingWaitPumps) {
     blocking->SendWebRequest();
     blocking->WaitForCompletion();  // no frame runs
     EXPECT_EQ(blocking->result(), WebRequestResult::Success);
+
+    // An answer that beats the routine to its wait (as a loopback answer can on a busy machine) still resumes it
+    // in the next frame, never inside the call that started it.
+    auto* early = GameObject::Create("early")->AddComponent<Waiter>();
+    early->request = WebRequest::Get(server->url("a.txt"));
+    early->request->SendWebRequest();
+    early->request->WaitForCompletion();
+    early->StartCoroutine(early->Fetch());
+    EXPECT_FALSE(early->resumed);
+    player().Step();
+    EXPECT_TRUE(early->resumed);
 }
 
 TEST_F(WebRequestTest, LocalFilesAreReadByPathAndFileAddress) {

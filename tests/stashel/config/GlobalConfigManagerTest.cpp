@@ -93,8 +93,9 @@ TEST_F(GlobalConfigManagerTest, TheEnvironmentHeaderChoosesTheEndpoint) {
         manager->reqeustHeader = headers;
         service->ClearLogs();
         EXPECT_EQ(manager->isProdEnvironment(), c.production) << c.environment.value_or("(none)");
+        const size_t expected = completes.size() + 1;
         manager->Refresh();
-        WaitForCompletes(completes.size() + 1);
+        WaitForCompletes(expected);
         EXPECT_EQ(service->production->Count("GET", kPath), c.production ? 1u : 0u) << c.environment.value_or("(none)");
         EXPECT_EQ(service->test->Count("GET", kPath), c.production ? 0u : 1u) << c.environment.value_or("(none)");
     }
