@@ -3,6 +3,7 @@
 // application (with a test entry module), a later version on a content server on loopback, the configuration
 // service's two endpoints answering the hot-update information, and a scripted host that answers "getDevice".
 // Every text the update panel shows is journaled in order, with runs of the same text kept once.
+// Main thread only.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 #pragma once
 // Fixture of the file-logger tests: a player in a fresh folder, local time in UTC and a logger clock that the test
 // sets (it starts at 2026-12-18 07:56:23.045).
+// Main thread only, except the logger clock, which the logger's writer thread reads too.
 #include <gtest/gtest.h>
 
 #include <atomic>

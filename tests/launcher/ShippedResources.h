@@ -1,6 +1,6 @@
 #pragma once
 // Copies the application's shipped scene and template files into a test's packed-content folder, where the player
-// finds its resources.
+// finds its resources. Any thread: it only copies files.
 #include <filesystem>
 
 namespace launchertest {

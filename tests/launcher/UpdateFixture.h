@@ -4,6 +4,7 @@
 // content server on loopback. The device starts with an old set: shipped in the packed content and, newer,
 // downloaded at an earlier start into the download folder. Every report, dialog and exit action is written to a
 // journal in the order it happened, with runs of the same entry kept once.
+// Main thread only.
 #include <gtest/gtest.h>
 
 #include <cstdint>

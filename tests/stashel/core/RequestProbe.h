@@ -1,6 +1,6 @@
 #pragma once
 // Test requests that write what happens to them into a shared trace ("name:event@frame"), with hooks a test sets to
-// complete or fail them at a chosen point.
+// complete or fail them at a chosen point. Main thread only, as the requests are.
 #include <functional>
 #include <memory>
 #include <string>
