@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "stashel/core/Assets.h"
+#include "stashel/core/Logger.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/load/BundleRequestHandler.h"
 
@@ -73,17 +74,20 @@ std::uint64_t BundleRequest::GetDefaultOffset() const {
 }
 
 // 1. Unless the registered copy of the name is newer (YieldsToRegistered), it gives way (ReloadAssetBundle).
-// 2. The file is read; one that does not open fails the request.
+// 2. The file is read; one that does not open fails the request, and the reader's reason goes to the log.
 // 3. A copy that did not give way to a newer one is registered under the name.
 void BundleRequest::LoadAssetBundle(const std::string& filename, std::uint64_t offset, bool deleteWhenBroken) {
     const std::string name(info->name);
     const bool registers = !YieldsToRegistered(name);
     if (registers) ReloadAssetBundle(name);
-    engine::AssetBundle* bundle = filename.empty() ? nullptr : engine::AssetBundle::LoadFromFile(filename, offset);
+    std::string reason = "its file name was refused";
+    engine::AssetBundle* bundle =
+        filename.empty() ? nullptr : engine::AssetBundle::LoadFromFile(filename, offset, &reason);
     assetBundle_ = bundle;
     progress = 1;
     if (!bundle) {
         if (deleteWhenBroken && !filename.empty()) DeleteDownloaded(path, filename);
+        Logger::E("assetBundle == null, " + path + ": " + reason);
         SetResult(Result::Failed, "assetBundle == null, " + path);
         return;
     }

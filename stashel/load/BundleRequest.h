@@ -53,8 +53,9 @@ public:
     // by its file name with hash, as the list is) or Assets::WriteOffset; otherwise 0.
     std::uint64_t GetDefaultOffset() const;
     // Loads the bundle file synchronously from `offset` and completes the request. A bundle that does not open
-    // fails it with "assetBundle == null, " + the file name; with `deleteWhenBroken` (a downloaded copy of the
-    // bundle's own file) the file is deleted too, so that the next load fetches it again.
+    // fails it with "assetBundle == null, " + the file name, and logs that line with the reader's reason; with
+    // `deleteWhenBroken` (a downloaded copy of the bundle's own file) the file is deleted too, so that the next load
+    // fetches it again.
     void LoadAssetBundle(const std::string& filename, std::uint64_t offset, bool deleteWhenBroken = false);
 
     // The registry of loaded bundles by name. Reloading unloads the registered copy, keeping the objects loaded from

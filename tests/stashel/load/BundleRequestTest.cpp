@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -350,6 +351,42 @@ TEST_F(BundleRequestTest, ANewLoadOfABundleBeingTornDownFreesTheOldCopysObjects)
     EXPECT_FALSE(first);
     EXPECT_TRUE(again->asset);
     EXPECT_EQ(BundleRequest::AssetBundles.at("web.bundle").get(), BundleRequest::Loaded.at(FileOf("web.bundle"))->assetBundle());
+}
+
+// A bundle file that the engine refuses fails the load with its usual text; the log line says why.
+TEST_F(BundleRequestTest, ARefusedBundleFileIsLoggedWithTheReadersReason) {
+    Install(MakeSet(false));
+    const std::string ui = FileOf("ui.bundle"), web = FileOf("web.bundle");
+    struct Case {
+        const char* name;
+        std::string bundle, file;
+        std::function<void()> damage;
+        std::string reason;  // what the log line adds after "assetBundle == null, <file>: "
+    };
+    const Case cases[] = {
+        {"a missing build-in file", "ui.bundle", ui, [&] { fs::remove(packed() / ui); },
+         "cannot open " + (packed() / ui).string() + ": No such file or directory"},
+        {"a damaged download", "web.bundle", web,
+         [&] {
+             Place(web);
+             std::string bytes = engine::ReadFile(Local(web)).value();
+             bytes.replace(0, 4, "JUNK");
+             ASSERT_TRUE(engine::WriteFileAtomically(Local(web), bytes));
+         },
+         Local(web).string() + " at byte 0: no bundle header here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        log->Clear();
+        auto request = BundleRequest::Load(Entry(c.bundle));
+        ASSERT_TRUE(Run(*request));
+        EXPECT_EQ(request->result, Request::Result::Failed);
+        EXPECT_EQ(request->error, "assetBundle == null, " + c.file);
+        EXPECT_TRUE(log->Contains("assetBundle == null, " + c.file + ": " + c.reason));
+        request->Release();
+        Recycle();
+    }
 }
 
 }  // namespace
