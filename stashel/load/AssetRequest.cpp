@@ -35,7 +35,8 @@ void FormKey(std::string& key, std::string_view path, const engine::Type& type, 
     if (isAll) key.append("[all]");
 }
 
-// The key of the load being looked up: formed in one buffer, so that a lookup of a live load allocates nothing.
+// The key of the load being looked up: formed in one buffer, so that a lookup of a live load allocates nothing. It
+// holds only until the next lookup, which a strategy factory may make: whatever keeps the key copies it first.
 std::string& KeyBuffer() {
     static std::string buffer;
     return buffer;

@@ -2,9 +2,10 @@
 // The load of one resource bundle of the version set, shared by every asset, scene and preload that needs it and
 // counted by them: it makes the bundle available as a loaded engine bundle, from the build-in folder, the download
 // folder, a downloaded asset pack, or the content server first (BundleRequestHandler.h chooses, once). `AssetBundles`
-// holds at most one loaded copy per bundle name, so a newer copy of a bundle replaces an older one. The request keeps
-// the manifest of its entry alive until it is disposed, as a new version set may replace that manifest meanwhile.
-// Main thread only.
+// holds at most one loaded copy per bundle name, so a newer copy of a bundle replaces an older one, never the reverse:
+// the newer copy is the current version set's, else the one asked for later. An older copy that finishes after a
+// newer one loads beside it, unregistered, for the older set's loads. The request keeps the manifest of its entry
+// alive until it is disposed, as a new version set may replace that manifest meanwhile. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ class BundleRequestHandler;
 struct BundleRequestState : LoadTable<BundleRequest> {
     // Loaded bundles by the bundle's name without hash.
     std::unordered_map<std::string, engine::Ref<engine::AssetBundle>> AssetBundles;
+    // Beside it: the load that registered each of them (none for one added from outside), until it is unregistered.
+    std::unordered_map<std::string, const BundleRequest*> registeredBy;
+    std::uint64_t loadsMade = 0;
 };
 
 class BundleRequest : public LoadRequest {
@@ -49,11 +53,13 @@ public:
     // by its file name with hash, as the list is) or Assets::WriteOffset; otherwise 0.
     std::uint64_t GetDefaultOffset() const;
     // Loads the bundle file synchronously from `offset` and completes the request. A bundle that does not open
-    // fails it with "assetBundle == null, " + the file name; with `deleteWhenBroken` (a downloaded copy of the
-    // bundle's own file) the file is deleted too, so that the next load fetches it again.
+    // fails it with "assetBundle == null, " + the file name, and logs that line with the reader's reason; with
+    // `deleteWhenBroken` (a downloaded copy of the bundle's own file) the file is deleted too, so that the next load
+    // fetches it again.
     void LoadAssetBundle(const std::string& filename, std::uint64_t offset, bool deleteWhenBroken = false);
 
-    // The registry of loaded bundles by name.
+    // The registry of loaded bundles by name. Reloading unloads the registered copy, keeping the objects loaded from
+    // it while its load is live; a copy whose load has left `Loaded` is being torn down, so its objects go with it.
     static void ReloadAssetBundle(const std::string& name);
     static void AddAssetBundle(const std::string& name, engine::AssetBundle* bundle);
     static void RemoveAssetBundle(const std::string& name);
@@ -72,7 +78,13 @@ protected:
     void OnDispose() override;
 
 private:
+    // Whether this load is the one `Loaded` holds under its key.
+    bool IsLive() const;
+    // Whether the copy registered under the name is live and newer than this one.
+    bool YieldsToRegistered(const std::string& name) const;
+
     engine::Ref<engine::AssetBundle> assetBundle_;
+    std::uint64_t order_ = 0;  // when the load was made: later loads have larger numbers
     std::shared_ptr<const Manifest> manifest_;  // keeps `info` alive
 };
 

@@ -43,7 +43,8 @@ public:
     RingQueue<std::shared_ptr<T>> Unused;
 
     // The live request of `key`, or a pooled or new one that is reset, set up and entered under the key; either way
-    // with one more reference (LoadAsync) for the caller.
+    // with one more reference (LoadAsync) for the caller. The key is copied before `setUp` runs: a strategy factory
+    // may load or look up other items, which may rewrite the storage that `key` views.
     template <class SetUp>
     std::shared_ptr<T> Load(std::string_view key, SetUp&& setUp) {
         if (auto found = Loaded.find(key); found != Loaded.end()) {
@@ -51,9 +52,10 @@ public:
             live->LoadAsync();
             return live;
         }
+        std::string owned(key);
         std::shared_ptr<T> request = Take();
         setUp(*request);
-        Loaded.emplace(std::string(key), request);
+        Loaded.emplace(std::move(owned), request);
         request->LoadAsync();
         return request;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,56 @@ TEST_F(AssetRequestTest, AnAssetStartWaitsForAPassWithTimeLeft) {
     ASSERT_TRUE(Run(*panel));
     EXPECT_EQ(panel->result, Request::Result::Success) << panel->error.value_or("");
     EXPECT_TRUE(panel->asset);
+}
+
+// A strategy factory may look up or load other assets itself; the load it serves is filed under its own key all the
+// same, and leaves the table when it is recycled. One other path has a shorter key than the load's, the other a key
+// that needs more room than any formed before it.
+TEST_F(AssetRequestTest, AFactoryThatLooksUpOtherAssetsLeavesTheKeyOfItsLoadAlone) {
+    const std::string longPath = "Assets/Data/" + std::string(400, 'l') + ".bytes";
+    auto set = MakeSet();
+    set.Build("BuildInPack").Bundle("other.bundle").assets.push_back(longPath);
+    Install(set);
+    const engine::Type& text = engine::Type::Of<TextAsset>();
+    const std::string mainKey = AssetRequest::KeyOf("Assets/Data/main.bytes", text, false);
+    enum class Inside { Get, GetAll, LoadAsync, LoadAllAsync };
+    for (const std::string& other : {std::string("Assets/Data/a.bytes"), longPath}) {
+        for (Inside inside : {Inside::Get, Inside::GetAll, Inside::LoadAsync, Inside::LoadAllAsync}) {
+            SCOPED_TRACE(other.substr(0, 24) + " " + std::to_string(static_cast<int>(inside)));
+            std::shared_ptr<AssetRequest> inner;
+            AssetRequest::CreateHandler = [&](AssetRequest& request) {
+                if (request.path == "Assets/Data/main.bytes") {
+                    switch (inside) {
+                        case Inside::Get: Asset::Get<TextAsset>(other); break;
+                        case Inside::GetAll: Asset::GetAll<TextAsset>(other); break;
+                        case Inside::LoadAsync: inner = Asset::LoadAsync<TextAsset>(other); break;
+                        case Inside::LoadAllAsync: inner = Asset::LoadAllAsync<TextAsset>(other); break;
+                    }
+                }
+                return AssetRequestState::MakeRuntimeHandler(request);
+            };
+            auto request = Asset::LoadAsync<TextAsset>("Assets/Data/main.bytes");
+            ASSERT_TRUE(request);
+            std::vector<std::string> keys, expected{mainKey};
+            for (const auto& [key, live] : AssetRequest::Loaded) keys.push_back(key);
+            if (inner) expected.push_back(AssetRequest::KeyOf(other, text, inside == Inside::LoadAllAsync));
+            std::sort(keys.begin(), keys.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(keys, expected);
+            ASSERT_TRUE(Run(*request));
+            EXPECT_EQ(request->result, Request::Result::Success) << request->error.value_or("");
+            request->Release();
+            if (inner) {
+                ASSERT_TRUE(Run(*inner));
+                inner->Release();
+            }
+            request.reset();
+            inner.reset();
+            AssetRequest::CreateHandler = &AssetRequestState::MakeRuntimeHandler;
+            Recycle();
+            EXPECT_TRUE(AssetRequest::Loaded.empty());
+        }
+    }
 }
 
 // Reference counts: each load counts one; releases give them back; one release too many changes nothing.

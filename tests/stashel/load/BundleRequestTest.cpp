@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "AssetFixture.h"
+#include "engine/GameObject.h"
 #include "engine/TextAsset.h"
 #include "engine/Time.h"
+#include "stashel/core/Scheduler.h"
 #include "stashel/load/Asset.h"
 #include "stashel/load/AssetPackRequest.h"
 #include "stashel/load/BundleRequestHandler.h"
@@ -267,6 +270,123 @@ TEST_F(BundleRequestTest, ANewerCopyOfABundleNameReplacesTheOlderOne) {
     newer->Release();
     Recycle();
     EXPECT_FALSE(BundleRequest::AssetBundles.count("web.bundle"));
+}
+
+// The current set's copy of a bundle stays when an older set's copy, asked for first, finishes after it: the older
+// copy loads beside it for the older set's loads, and each copy's disposal unloads only its own.
+TEST_F(BundleRequestTest, AnOlderSetsCopyThatFinishesLaterLeavesTheCurrentCopyAlone) {
+    auto set = MakeSet(false);
+    set.Build("BuildInPack").Bundle("web.bundle").assets.push_back("Assets/Web/v.bytes");
+    Install(set);
+    auto old = Asset::LoadAsync<engine::TextAsset>("Assets/Web/w.bytes");
+    player().Step();  // its bundle load starts the download of the old set's copy
+    std::shared_ptr<BundleRequest> older = BundleRequest::Loaded.at(FileOf("web.bundle"));
+    ASSERT_TRUE(dynamic_cast<BundleRequestHandlerWebFile*>(older->handler.get()));
+    ASSERT_FALSE(older->isDone());
+
+    set.timestamp = 2;
+    set.Build("BuildInPack").Bundle("web.bundle").Asset("Assets/Web/v.bytes").content = "version two";
+    Install(set);
+    Place(FileOf("web.bundle"));  // the current set's copy is downloaded already
+    auto current = Asset::Load<engine::TextAsset>("Assets/Web/v.bytes");
+    ASSERT_EQ(current->result, Request::Result::Success) << current->error.value_or("");
+    std::shared_ptr<BundleRequest> newer = BundleRequest::Loaded.at(FileOf("web.bundle"));
+    ASSERT_NE(newer, older);
+
+    ASSERT_TRUE(Run(*old));  // the old copy arrives now
+    ASSERT_EQ(old->result, Request::Result::Success) << old->error.value_or("");
+    EXPECT_EQ(static_cast<engine::TextAsset*>(old->asset.get())->bytes, "text asset Assets/Web/w.bytes");
+    ASSERT_TRUE(newer->assetBundle());
+    EXPECT_TRUE(older->assetBundle());
+    EXPECT_EQ(BundleRequest::AssetBundles.at("web.bundle").get(), newer->assetBundle());
+    auto again = Asset::Load<engine::Object>("Assets/Web/v.bytes");  // a new load from the current copy
+    ASSERT_EQ(again->result, Request::Result::Success) << again->error.value_or("");
+    EXPECT_EQ(static_cast<engine::TextAsset*>(again->asset.get())->bytes, "version two");
+
+    old->Release();
+    Recycle();
+    EXPECT_FALSE(older->assetBundle());
+    EXPECT_EQ(BundleRequest::AssetBundles.at("web.bundle").get(), newer->assetBundle());
+    EXPECT_EQ(engine::AssetBundle::GetAllLoadedAssetBundles(), std::vector<engine::AssetBundle*>{newer->assetBundle()});
+    current->Release();
+    again->Release();
+    Recycle();
+    EXPECT_FALSE(BundleRequest::AssetBundles.count("web.bundle"));
+    EXPECT_TRUE(engine::AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
+// A bundle load that the recycler has taken out of the table but not yet torn down (its second walk stopped at the
+// frame's slice) is replaced by a new load of the same bundle: the old copy's objects go with it, as its tear-down
+// would have destroyed them.
+TEST_F(BundleRequestTest, ANewLoadOfABundleBeingTornDownFreesTheOldCopysObjects) {
+    Install(MakeSet(false));
+    Place(FileOf("web.bundle"));
+    auto ui = Asset::Load<engine::GameObject>("Assets/UI/Main.prefab");
+    auto text = Asset::Load<engine::TextAsset>("Assets/Web/w.bytes");
+    ASSERT_EQ(ui->result, Request::Result::Success) << ui->error.value_or("");
+    ASSERT_EQ(text->result, Request::Result::Success) << text->error.value_or("");
+    engine::Ref<engine::Object> first = text->asset;
+    std::shared_ptr<BundleRequest> web = BundleRequest::Loaded.at(FileOf("web.bundle"));
+    player().Step();  // the queues deliver the completions
+
+    // One tear-down ends per frame: the UI asset, the web asset, the UI bundle; the web bundle is then out of the
+    // table and still loaded.
+    const float slice = Scheduler::MaxUpdateTimeSlice;
+    Scheduler::MaxUpdateTimeSlice = -1;
+    ui->Release();
+    text->Release();
+    ui.reset();
+    text.reset();
+    ASSERT_TRUE(player().RunUntil([&] { return !BundleRequest::Loaded.count(web->path); }, 10));
+    ASSERT_TRUE(web->assetBundle());
+    ASSERT_TRUE(first);
+
+    auto again = Asset::Load<engine::TextAsset>("Assets/Web/w.bytes");
+    ASSERT_EQ(again->result, Request::Result::Success) << again->error.value_or("");
+    ASSERT_TRUE(again->asset);
+    EXPECT_NE(again->asset.get(), first.get());
+    EXPECT_FALSE(first);  // freed with the old copy
+    Scheduler::MaxUpdateTimeSlice = slice;
+    Recycle();
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(again->asset);
+    EXPECT_EQ(BundleRequest::AssetBundles.at("web.bundle").get(), BundleRequest::Loaded.at(FileOf("web.bundle"))->assetBundle());
+}
+
+// A bundle file that the engine refuses fails the load with its usual text; the log line says why.
+TEST_F(BundleRequestTest, ARefusedBundleFileIsLoggedWithTheReadersReason) {
+    Install(MakeSet(false));
+    const std::string ui = FileOf("ui.bundle"), web = FileOf("web.bundle");
+    struct Case {
+        const char* name;
+        std::string bundle, file;
+        std::function<void()> damage;
+        std::string reason;  // what the log line adds after "assetBundle == null, <file>: "
+    };
+    const Case cases[] = {
+        {"a missing build-in file", "ui.bundle", ui, [&] { fs::remove(packed() / ui); },
+         "cannot open " + (packed() / ui).string() + ": No such file or directory"},
+        {"a damaged download", "web.bundle", web,
+         [&] {
+             Place(web);
+             std::string bytes = engine::ReadFile(Local(web)).value();
+             bytes.replace(0, 4, "JUNK");
+             ASSERT_TRUE(engine::WriteFileAtomically(Local(web), bytes));
+         },
+         Local(web).string() + " at byte 0: no bundle header here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        log->Clear();
+        auto request = BundleRequest::Load(Entry(c.bundle));
+        ASSERT_TRUE(Run(*request));
+        EXPECT_EQ(request->result, Request::Result::Failed);
+        EXPECT_EQ(request->error, "assetBundle == null, " + c.file);
+        EXPECT_TRUE(log->Contains("assetBundle == null, " + c.file + ": " + c.reason));
+        request->Release();
+        Recycle();
+    }
 }
 
 }  // namespace
