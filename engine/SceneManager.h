@@ -9,6 +9,9 @@
 // new scene becomes the active one. An additive load adds the scene beside the others. Asynchronous loads and
 // unloads run one after the other, in the order asked, at the start of later frames (before any component runs, so
 // the roots they replace are destroyed at once); a load held back by its activation flag holds up those behind it.
+// A synchronous load comes after the operations asked before it: it runs them first, within the call, up to one that
+// is held back. Whatever runs within a call (a synchronous load, a finish) leaves the roots it replaces or unloads
+// to the end of the frame, since the caller may be one of them.
 // Main thread only.
 #include <memory>
 #include <string>
@@ -42,11 +45,12 @@ public:
     // scene file has it.
     static std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name,
                                                           LoadSceneMode mode = LoadSceneMode::Single);
-    // Loads the scene within the call; an invalid scene (with an error log) when it is unknown or unreadable. The
-    // roots that a single load replaces are destroyed at the end of the frame, since the caller may be one of them.
+    // Loads the scene within the call, after running the waiting operations up to one that is held back; an invalid
+    // scene (with an error log) when it is unknown or unreadable.
     static Scene LoadScene(std::string_view name, LoadSceneMode mode = LoadSceneMode::Single);
     // Runs the waiting operations up to and including this one within the call, as the frames would; false when
-    // one of them (this one included) is held back by its activation flag, which then stays where it is.
+    // one of them (this one included) is held back by its activation flag, which then stays where it is, or when it
+    // is asked from a component that an operation is making or destroying (the frames finish it then).
     static bool FinishNow(const AsyncOperation& operation);
     // Starts unloading a loaded scene, found by name or path; none when no loaded scene has it.
     static std::shared_ptr<AsyncOperation> UnloadSceneAsync(std::string_view nameOrPath);

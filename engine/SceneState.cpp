@@ -90,6 +90,9 @@ std::shared_ptr<AsyncOperation> SceneState::LoadAsync(std::string_view name, Loa
 }
 
 Scene SceneState::Load(std::string_view name, LoadSceneMode mode) {
+    // Asked after the waiting operations, the load comes after them: they run first, as far as they may.
+    while (Advance(/*destroyNow=*/false)) {
+    }
     auto source = FindSource(name);
     std::string error = "no loaded bundle and no packed scene has it";
     auto text = source ? Read(*source, error) : std::nullopt;
@@ -115,12 +118,12 @@ std::shared_ptr<AsyncOperation> SceneState::UnloadAsync(std::string_view nameOrP
 
 void SceneState::Queue(Pending pending) {
     pending_.push_back(std::move(pending));
-    if (!frameHook_) frameHook_ = Player::Current().AddFrameHook([this] { Advance(); });
+    if (!frameHook_) frameHook_ = Player::Current().AddFrameHook([this] { Advance(/*destroyNow=*/true); });
 }
 
 bool SceneState::FinishNow(const AsyncOperation& operation) {
     while (!operation.isDone())
-        if (!Advance()) return false;
+        if (!Advance(/*destroyNow=*/false)) return false;
     return true;
 }
 
@@ -159,13 +162,18 @@ void SceneState::Remove(int handle) {
     if (active_ == handle) active_ = loaded_.empty() ? 0 : loaded_.front().handle;
 }
 
-bool SceneState::Advance() {
-    if (pending_.empty()) return false;
+bool SceneState::Advance(bool destroyNow) {
+    if (pending_.empty() || advancing_) return false;
+    struct Scope {
+        bool& flag;
+        explicit Scope(bool& f) : flag(f) { flag = true; }
+        ~Scope() { flag = false; }
+    } scope(advancing_);
     Pending& front = pending_.front();
     AsyncOperation& operation = *front.operation;
     if (front.unload) {
         if (Find(front.unload)) {
-            DestroyRoots(front.unload, /*now=*/true);
+            DestroyRoots(front.unload, destroyNow);
             Remove(front.unload);
         }
         operation.progress_ = 1;
@@ -182,7 +190,7 @@ bool SceneState::Advance() {
         if (!operation.done_) return true;  // built on a later turn
     } else {
         if (!operation.allowSceneActivation) return false;  // holds up everything behind it
-        Build(front.source, *front.text, front.mode, /*destroyNow=*/true);
+        Build(front.source, *front.text, front.mode, destroyNow);
         operation.progress_ = 1;
         operation.done_ = true;
     }

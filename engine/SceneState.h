@@ -65,8 +65,11 @@ private:
     static void DestroyRoots(int handle, bool now);
     void Remove(int handle);
     void Queue(Pending pending);
-    // The frame's turn: moves the first waiting operation one step on; false when it is held back.
-    bool Advance();
+    // Moves the first waiting operation one step on; false when there is none, when it is held back, or when a step
+    // is under way already (asked again from a component that the step makes or destroys). The frame's turn
+    // destroys what a step removes at once (no component runs yet); a call from inside the frame leaves it to the
+    // frame's end, as Destroy does, since the caller may be one of the removed objects.
+    bool Advance(bool destroyNow);
 
     std::vector<Loaded> loaded_;
     int active_ = 0;
@@ -74,6 +77,7 @@ private:
     int next_ = 1;
     std::deque<Pending> pending_;
     int frameHook_ = 0;
+    bool advancing_ = false;
 };
 
 }  // namespace engine

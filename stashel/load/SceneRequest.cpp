@@ -5,6 +5,7 @@
 
 #include "engine/SceneManager.h"
 #include "stashel/core/Assets.h"
+#include "stashel/core/Recycler.h"
 #include "stashel/load/SceneRequestHandlerRuntime.h"
 
 namespace stashel {
@@ -37,12 +38,21 @@ std::shared_ptr<SceneRequest> SceneRequest::Load(std::string_view path, bool wit
         Additives.push_back(request);
         return request;
     }
-    // A single load gives back what the bookkeeping held: the previous main scene and every additive one.
-    if (auto previous = std::exchange(main, nullptr)) previous->Release();
+    // A single load gives back what the bookkeeping held: the previous main scene and every additive one (a
+    // reference that a caller gave back already is not given back twice). It notes them until its scene is there.
+    Replaced replaced;
+    if (auto previous = std::exchange(main, nullptr); previous && GiveBack(*previous)) replaced.main = previous;
     main = request;
-    auto additives = std::exchange(Additives, {});
-    for (auto& additive : additives) additive->Release();
+    for (auto& additive : std::exchange(Additives, {}))
+        if (GiveBack(*additive)) replaced.additives.push_back(additive);
+    request->_replaced = std::move(replaced);
     return request;
+}
+
+bool SceneRequest::GiveBack(SceneRequest& request) {
+    if (request.refCount() <= 0) return false;
+    request.Release();
+    return true;
 }
 
 void SceneRequest::allowSceneActivation(bool value) {
@@ -56,17 +66,36 @@ void SceneRequest::ActivateWaiting() {
     for (auto& request : waiting) request->allowSceneActivation(true);
 }
 
+bool SceneRequest::MainReplacing() {
+    return main && (!main->isDone() || (main->_loadAsync && !main->_loadAsync->isDone()));
+}
+
+bool SceneRequest::Superseded() const { return withAdditive ? !Holds(Additives, this) : main.get() != this; }
+
+bool SceneRequest::WaitsForMain() const {
+    return withAdditive && main && !main->isDone() && main->_step == Step::Waiting;
+}
+
 void SceneRequest::OnStart() {
     if (handler) handler->OnStart();
 }
 
 void SceneRequest::OnUpdated() {
     if (isDone() || !handler) return;
+    Advance();
+    if (isDone()) Settle();
+}
+
+void SceneRequest::Advance() {
+    if (_step == Step::Waiting && Superseded()) {
+        Cancel();
+        return;
+    }
     handler->Update();
     if (_step == Step::Waiting) {
         if (_allowSceneActivation) ActivateWaiting();
         // The bundles' results are not looked at: the scene is asked for by name once they are all complete.
-        if (!handler->IsReady()) return;
+        if (!handler->IsReady() || WaitsForMain()) return;
         _loadAsync = handler->LoadSceneAsync();
         if (!_loadAsync) {
             SetResult(Result::Failed, "_loadAsync == null");
@@ -78,23 +107,82 @@ void SceneRequest::OnUpdated() {
     }
     const float rate = handler->progressRate();
     progress = _loadAsync->progress() * rate + (1 - rate);
-    if ((!_allowSceneActivation && _loadAsync->progress() >= 0.9f) || _loadAsync->isDone())
+    if (_loadAsync->isDone() && !_loadAsync->error().empty())
+        SetResult(Result::Failed, _loadAsync->error());  // the engine could not read the scene
+    else if ((!_allowSceneActivation && _loadAsync->progress() >= 0.9f) || _loadAsync->isDone())
         SetResult(Result::Success);
 }
 
 void SceneRequest::OnWaitForCompletion() {
+    Finish();
+    if (isDone()) Settle();
+}
+
+void SceneRequest::Finish() {
     if (!_loadAsync) {
+        if (Superseded()) {
+            Cancel();
+            return;
+        }
+        if (WaitsForMain()) main->WaitForCompletion();
+        // The engine's synchronous load runs the loads asked before it first; the held-back ones may go now.
+        ActivateWaiting();
         if (handler) handler->WaitForCompletion();
         return;
     }
     // The engine's load runs already: finish it (activating the scene) rather than loading the scene again.
     allowSceneActivation(true);
     ActivateWaiting();
-    if (engine::SceneManager::FinishNow(*_loadAsync)) SetResult(Result::Success);
+    if (!engine::SceneManager::FinishNow(*_loadAsync)) return;
+    if (_loadAsync->error().empty())
+        SetResult(Result::Success);
+    else
+        SetResult(Result::Failed, _loadAsync->error());
+}
+
+void SceneRequest::Settle() {
+    if (withAdditive) return;
+    if (result == Result::Success) {
+        _replaced = {};  // the recycler tears them down once this scene has replaced theirs
+        return;
+    }
+    if (main.get() == this) Restore();
+}
+
+// 1. Walk back from this load over the single loads that never loaded their scene (complete without success: they
+//    failed, or a later load called them off) to the one whose scene is there or still coming, or to none.
+// 2. That one and the additive loads given back on the way (oldest first) that still wait in the recycler and may
+//    still have a scene are loaded again and go back into the bookkeeping, before the additive loads asked since.
+// 3. This load is given back.
+void SceneRequest::Restore() {
+    std::vector<Replaced> links;
+    links.push_back(std::move(_replaced));
+    while (links.back().main && links.back().main->isDone() && links.back().main->result != Result::Success) {
+        Replaced older = std::move(links.back().main->_replaced);
+        links.push_back(std::move(older));
+    }
+    auto revivable = [](const std::shared_ptr<SceneRequest>& request) {
+        if (!request || (request->isDone() && request->result != Result::Success)) return false;
+        const auto& waiting = Recycler::Recyclables;
+        return std::any_of(waiting.begin(), waiting.end(), [&](const auto& entry) { return entry.get() == request.get(); });
+    };
+    std::shared_ptr<SceneRequest> back = links.back().main;
+    if (back && !revivable(back)) back.reset();
+    std::vector<std::shared_ptr<SceneRequest>> additives;
+    for (auto link = links.rbegin(); link != links.rend(); ++link)
+        for (auto& additive : link->additives)
+            if (revivable(additive)) additives.push_back(std::move(additive));
+    if (back) back->LoadAsync();
+    for (auto& additive : additives) additive->LoadAsync();
+    main = std::move(back);
+    additives.insert(additives.end(), Additives.begin(), Additives.end());
+    Additives = std::move(additives);
+    GiveBack(*this);
 }
 
 bool SceneRequest::CanRecycleLoad() {
-    if (main && !main->isDone()) return false;
+    // The scenes that a single load replaces keep their loads until it has replaced them.
+    if (main.get() != this && MainReplacing()) return false;
     if (!_allowSceneActivation) allowSceneActivation(true);  // the scene must finish before it can go
     if (_loadAsync && !_loadAsync->isDone()) return false;
     return Unloading.empty();  // one scene unload at a time
@@ -116,6 +204,7 @@ bool SceneRequest::Recycling() {
 }
 
 void SceneRequest::OnDispose() {
+    _replaced = {};
     allowSceneActivation(true);
     _loadAsync.reset();
     _unloadAsync.reset();

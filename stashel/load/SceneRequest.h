@@ -7,6 +7,16 @@
 // A caller may hold back the scene's activation (`allowSceneActivation`): the request then completes at 0.9 of the
 // engine's load with the scene loaded but not active, and the scene is activated when the flag is set again, when a
 // later load with activation on starts its engine load, or when the request is recycled.
+//
+// What is loaded follows `main` and `Additives`, whatever the order in which bundles arrive:
+// 1. Scenes reach the engine in the order they were asked: an additive load waits for the main load before it to
+//    start its engine load, and a synchronous load first lets the engine loads before it finish (activating those
+//    held back, as a later load with activation on does).
+// 2. A load that a later single load gave back before its engine load started is called off (`Cancelled`): the
+//    later one replaces it anyway, and loaded after it, it would replace that one or stay without a request.
+// 3. The loads that a single load gave back are torn down only once its scene has replaced theirs. When it fails,
+//    their scenes are still there: the bookkeeping goes back to them (they are loaded again) and the failed load
+//    is given back instead.
 // Main thread only.
 #include <functional>
 #include <memory>
@@ -73,8 +83,31 @@ protected:
     void OnDispose() override;
 
 private:
+    // What a single load gave back when it was asked, kept until its scene has replaced theirs.
+    struct Replaced {
+        std::shared_ptr<SceneRequest> main;
+        std::vector<std::shared_ptr<SceneRequest>> additives;
+    };
+
     // Switches on every request waiting in UnActives, in order, and empties the list.
     static void ActivateWaiting();
+    // Whether the main load has still to replace the scenes before it (not complete, or its engine load not done).
+    static bool MainReplacing();
+    // Gives back the bookkeeping's reference; false when the caller had given it back already.
+    static bool GiveBack(SceneRequest& request);
+    // Whether the bookkeeping no longer holds this load: a later single load gave it back.
+    bool Superseded() const;
+    // Whether the main load before this additive one has still to start its engine load.
+    bool WaitsForMain() const;
+    // The steps of OnUpdated and OnWaitForCompletion, before the request settles.
+    void Advance();
+    void Finish();
+    // Once complete: a single load that loaded lets go of what it replaced; one that failed while it is `main`
+    // gives the bookkeeping back to the scenes that are still there.
+    void Settle();
+    void Restore();
+
+    Replaced _replaced;
 
     bool _allowSceneActivation = true;
     std::shared_ptr<engine::AsyncOperation> _loadAsync;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,40 @@ class EndProbe : public Component {
 protected:
     void OnDestroy() override {
         if (ended) ended->push_back(gameObject()->name);
+    }
+};
+
+// Asks for scene operations from its own Update and finishes the last one within the call. What it notes after the
+// call goes to `finishes`, not into itself, so that the test can tell whether it outlived the call.
+struct Finish {
+    bool callerAlive, finished;
+};
+std::vector<Finish>* finishes = nullptr;
+
+class Finisher : public Component {
+public:
+    std::function<std::shared_ptr<AsyncOperation>()> ask;
+
+protected:
+    void Update() override {
+        if (!ask) return;
+        auto operation = std::exchange(ask, nullptr)();
+        ASSERT_TRUE(operation);
+        const int id = GetInstanceID();
+        const bool finished = SceneManager::FinishNow(*operation);
+        finishes->push_back({Object::IsAlive(id), finished});
+    }
+};
+
+// Finishes a scene operation from its end callback.
+class EndFinisher : public Component {
+public:
+    std::shared_ptr<AsyncOperation> next;
+    std::vector<bool>* answers = nullptr;
+
+protected:
+    void OnDestroy() override {
+        if (next) answers->push_back(SceneManager::FinishNow(*next));
     }
 };
 
@@ -174,6 +210,77 @@ TEST_F(SceneManagerTest, AnUnknownOrUnreadableSceneLoadsNothing) {
     EXPECT_FALSE(load->error().empty());
     EXPECT_TRUE(first);  // nothing replaced
     EXPECT_EQ(SceneManager::sceneCount(), 1);
+}
+
+// A finish asked from a component of a scene that the finished operations remove (the waited one, or one queued ahead
+// of it) leaves the component to the end of the frame, as Destroy does.
+TEST_F(SceneManagerTest, AFinishFromInsideTheSceneItRemovesLeavesTheCallerToTheEndOfTheFrame) {
+    struct Case {
+        const char* name;
+        bool inShop;  // the caller's root belongs to an additive scene "Shop" instead of the untitled one
+        std::function<std::shared_ptr<AsyncOperation>()> ask;
+        std::vector<std::string> rootsAfter;
+    };
+    const std::vector<Case> cases = {
+        {"a single load of another scene", false, [] { return SceneManager::LoadSceneAsync("Battle"); },
+         {"Kept", "BattleRoot"}},
+        {"an unload of its own scene ahead of an additive load", true,
+         [] {
+             SceneManager::UnloadSceneAsync("Shop");
+             return SceneManager::LoadSceneAsync("Inn", LoadSceneMode::Additive);
+         },
+         {"Kept", "First", "InnRoot"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases.front()) {
+            TearDown();
+            SetUp();
+        }
+        if (c.inShop) {
+            SceneManager::LoadScene("Shop", LoadSceneMode::Additive);
+            ASSERT_TRUE(SceneManager::SetActiveScene(SceneManager::GetSceneByName("Shop")));
+        }
+        std::vector<Finish> noted;
+        finishes = &noted;
+        Ref<Finisher> caller = GameObject::Create("Caller")->AddComponent<Finisher>();
+        caller->ask = c.ask;
+        player().Step();
+        finishes = nullptr;
+        ASSERT_EQ(noted.size(), 1u);
+        EXPECT_TRUE(noted[0].callerAlive);  // marked, and destroyed with the frame's end
+        EXPECT_TRUE(noted[0].finished);
+        EXPECT_FALSE(caller);
+        EXPECT_EQ(RootNames(), c.rootsAfter);
+    }
+}
+
+// A synchronous load comes after the operations asked before it: they run first, within the call.
+TEST_F(SceneManagerTest, ASynchronousLoadRunsTheOperationsAskedBeforeIt) {
+    auto battle = SceneManager::LoadSceneAsync("Battle");
+    auto inn = SceneManager::LoadSceneAsync("Inn", LoadSceneMode::Additive);
+    const Scene shop = SceneManager::LoadScene("Shop");
+    EXPECT_TRUE(battle->isDone() && inn->isDone());
+    player().StepFrames(2);
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"Kept", "ShopRoot", "ShopSky"}));
+    EXPECT_EQ(SceneManager::GetActiveScene(), shop);
+    EXPECT_EQ(SceneManager::sceneCount(), 1);
+}
+
+// While the frame's turn builds a single scene, a root that it destroys asks from its end callback to finish the
+// next operation: that waits for the frames, and the scenes load once each, in order.
+TEST_F(SceneManagerTest, AFinishAskedWhileAnOperationRunsWaitsForTheFrames) {
+    auto battle = SceneManager::LoadSceneAsync("Battle");
+    auto* finisher = first->AddComponent<EndFinisher>();
+    std::vector<bool> answers;
+    finisher->answers = &answers;
+    finisher->next = SceneManager::LoadSceneAsync("Inn", LoadSceneMode::Additive);
+    auto inn = finisher->next;
+    ASSERT_TRUE(player().StepUntil([&] { return inn->isDone(); }, 10));
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_TRUE(battle->isDone());
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"Kept", "BattleRoot", "InnRoot"}));
+    EXPECT_EQ(SceneManager::sceneCount(), 2);
 }
 
 TEST_F(SceneManagerTest, DestroyImmediateEndsTheObjectWithinTheCall) {

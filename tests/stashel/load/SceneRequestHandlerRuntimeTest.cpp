@@ -1,5 +1,6 @@
 // The default strategy of scene loads against real bundles: the scene's bundle set first, then the engine's load;
-// a failed bundle fails a synchronous load with its error and an asynchronous one with "_loadAsync == null".
+// a failed bundle fails a synchronous load with its error and an asynchronous one with "_loadAsync == null"; a scene
+// that the engine cannot read fails with the engine's reason, and the scene before it keeps its bundles.
 #include "stashel/load/SceneRequestHandlerRuntime.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char* kBattle = "Assets/Scenes/Battle.vantor";
 constexpr const char* kShop = "Assets/Scenes/Shop.vantor";
+constexpr const char* kBroken = "Assets/Scenes/Broken.vantor";
 
 class SceneRequestHandlerRuntimeTest : public loadtest::AssetFixture {
 protected:
@@ -31,6 +33,8 @@ protected:
         build.Bundle("shop.bundle").assets = {kShop};
         build.Bundle("shop.bundle").deps = {"shared.bundle"};
         build.Bundle("shared.bundle").assets = {"Assets/Data/shared.bytes"};
+        build.Bundle("broken.bundle").assets = {kBroken};
+        build.Bundle("broken.bundle").Asset(kBroken).content = R"({"roots": 5})";
     }
     content::ContentSet set;
 };
@@ -79,6 +83,22 @@ TEST_F(SceneRequestHandlerRuntimeTest, AFailedBundleFailsBothWays) {
     EXPECT_EQ(sync->result, Result::Failed);
     EXPECT_EQ(sync->error, BundleRequest::Loaded.at(FileOf("battle.bundle"))->error);
     EXPECT_FALSE(engine::SceneManager::GetSceneByPath(kBattle).IsValid());
+}
+
+TEST_F(SceneRequestHandlerRuntimeTest, ASceneThatTheEngineCannotReadFailsAndTheSceneBeforeKeepsItsBundles) {
+    Install(set);
+    auto battle = Scene::LoadAsync(kBattle);
+    ASSERT_TRUE(Run(*battle));
+    ASSERT_EQ(battle->result, Result::Success);
+    auto broken = Scene::LoadAsync(kBroken);
+    ASSERT_TRUE(Run(*broken));
+    EXPECT_EQ(broken->result, Result::Failed);
+    EXPECT_EQ(broken->error, "a scene is {\"roots\": [...]}");  // the engine's reason
+    EXPECT_EQ(SceneRequest::main, battle);
+    Recycle();
+    EXPECT_TRUE(engine::SceneManager::GetSceneByPath(kBattle).IsValid());
+    EXPECT_EQ(BundleRequest::Loaded.count(FileOf("battle.bundle")), 1u);
+    EXPECT_EQ(BundleRequest::Loaded.count(FileOf("broken.bundle")), 0u);
 }
 
 }  // namespace
