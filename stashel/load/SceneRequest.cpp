@@ -45,7 +45,7 @@ std::shared_ptr<SceneRequest> SceneRequest::Load(std::string_view path, bool wit
     main = request;
     for (auto& additive : std::exchange(Additives, {}))
         if (GiveBack(*additive)) replaced.additives.push_back(additive);
-    request->_replaced = std::move(replaced);
+    request->replaced_ = std::move(replaced);
     return request;
 }
 
@@ -143,7 +143,7 @@ void SceneRequest::Finish() {
 void SceneRequest::Settle() {
     if (withAdditive) return;
     if (result == Result::Success) {
-        _replaced = {};  // the recycler tears them down once this scene has replaced theirs
+        replaced_ = {};  // the recycler tears them down once this scene has replaced theirs
         return;
     }
     if (main.get() == this) Restore();
@@ -156,9 +156,9 @@ void SceneRequest::Settle() {
 // 3. This load is given back.
 void SceneRequest::Restore() {
     std::vector<Replaced> links;
-    links.push_back(std::move(_replaced));
+    links.push_back(std::move(replaced_));
     while (links.back().main && links.back().main->isDone() && links.back().main->result != Result::Success) {
-        Replaced older = std::move(links.back().main->_replaced);
+        Replaced older = std::move(links.back().main->replaced_);
         links.push_back(std::move(older));
     }
     auto revivable = [](const std::shared_ptr<SceneRequest>& request) {
@@ -204,7 +204,7 @@ bool SceneRequest::Recycling() {
 }
 
 void SceneRequest::OnDispose() {
-    _replaced = {};
+    replaced_ = {};
     allowSceneActivation(true);
     _loadAsync.reset();
     _unloadAsync.reset();

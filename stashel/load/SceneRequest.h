@@ -107,7 +107,7 @@ private:
     void Settle();
     void Restore();
 
-    Replaced _replaced;
+    Replaced replaced_;
 
     bool _allowSceneActivation = true;
     std::shared_ptr<engine::AsyncOperation> _loadAsync;
