@@ -56,8 +56,9 @@ public:
     static constexpr std::string_view EntryMethod = "LoadHotDll";
     static constexpr std::string_view PanelTemplateName = "AppHotUpdatePanel";
 
-    // The configuration service's reply to the hot-update information request. Absent keys keep the defaults;
-    // a missing "result" reads as 0; a null or absent "data" is no information.
+    // The configuration service's reply to the hot-update information request. Absent or null keys keep the
+    // defaults; a missing "result" reads as 0; a null or absent "data" is no information. A value of another kind,
+    // or a number that does not fit its field, refuses the whole reply.
     struct ResourcesInfo {
         std::int32_t result = 0;  // 0: accepted
         std::optional<ABUpdateInfo> data;
