@@ -113,7 +113,8 @@ public:
 
     // Registers the base libraries' metadata and calls the entry module's entry, at most once per run and never
     // while the application is ending; then starts the download of the next update panel. Every failure leaves one
-    // error line that names it and stops the sequence.
+    // error line that names it and stops the sequence, but for a module type without the entry method: nothing is
+    // called and the panel download still starts.
     void OnComplete();
     // Registers one library's metadata and logs the result code; false (after its error line) when the asset is
     // missing, which ends the entry sequence.
