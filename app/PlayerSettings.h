@@ -2,8 +2,9 @@
 // The player executable's settings: from a JSON settings file, then the command line, which wins. Folders, the
 // device (a device file or its fields), the store address, frame rate, screen size, random seed, the configuration
 // service's endpoints, the CA file, and how dialogs are answered when nobody is at the keyboard.
-// An empty setting means its default. The configuration service's endpoints default to the asset system's
-// loopback ones, and each must be an http or https address; the packed folder has no default.
+// An empty setting means its default (but for the device's fields, where an empty text is a value). The
+// configuration service's endpoints default to the asset system's loopback ones, and each must be an http or https
+// address; the packed folder has no default.
 // Main thread only: read once at start, before the player runs.
 #include <optional>
 #include <string>
