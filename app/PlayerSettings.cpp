@@ -4,24 +4,36 @@
 #include <functional>
 #include <map>
 
+#include "engine/AbsoluteAddress.h"
 #include "engine/Files.h"
 #include "engine/Json.h"
+#include "stashel/config/ConfigService.h"
 
 namespace app {
 namespace {
 
 using Setter = std::function<bool(PlayerSettings&, const std::string&)>;
 
-bool ToInt(const std::string& text, int& out) {
+bool ToInt(const std::string& text, int& out, long least = 1, long most = 100000) {
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value <= 0 || value > 100000) return false;
+    if (text.empty() || *end != '\0' || value < least || value > most) return false;
     out = static_cast<int>(value);
     return true;
 }
 
 Setter Text(std::string PlayerSettings::*field) {
     return [field](PlayerSettings& s, const std::string& v) { return (s.*field = v, true); };
+}
+// The configuration service's base address must be an http(s) address: the web request would read any other
+// address from the local disk.
+Setter Endpoint(std::string PlayerSettings::*field) {
+    return [field](PlayerSettings& s, const std::string& v) {
+        const auto address = engine::ParseAbsoluteAddress(v);
+        if (!address || address->isFile()) return false;
+        s.*field = v;
+        return true;
+    };
 }
 Setter PlayerText(std::string engine::PlayerOptions::*field) {
     return [field](PlayerSettings& s, const std::string& v) { return (s.player.*field = v, true); };
@@ -53,8 +65,8 @@ const std::map<std::string, Setter>& Setters() {
              int seed = 0;
              return ToInt(v, seed) && (s.player.randomSeed = static_cast<unsigned>(seed), true);
          }},
-        {"config-prod", Text(&PlayerSettings::productionEndpoint)},
-        {"config-test", Text(&PlayerSettings::testEndpoint)},
+        {"config-prod", Endpoint(&PlayerSettings::productionEndpoint)},
+        {"config-test", Endpoint(&PlayerSettings::testEndpoint)},
         {"ca-file", Text(&PlayerSettings::caFile)},
         {"device-timeout", [](PlayerSettings& s, const std::string& v) {
              int seconds = 0;
@@ -66,14 +78,28 @@ const std::map<std::string, Setter>& Setters() {
              else return false;
              return true;
          }},
+        {"retries", [](PlayerSettings& s, const std::string& v) {
+             return ToInt(v, s.retries, 0, 1000);
+         }},
     };
     return table;
 }
 
+// The device's fields, where an empty text is a value of its own (a device with an empty uuid).
+bool EmptyIsAValue(const std::string& key) {
+    return key == "environment" || key == "uuid" || key == "version" || key == "platform" || key == "mobile";
+}
+
+// An empty value keeps the setting's default.
 bool Set(PlayerSettings& settings, const std::string& key, const std::string& value, std::string* error) {
     auto it = Setters().find(key);
     if (it == Setters().end()) return (*error = "unknown setting \"" + key + "\"", false);
-    if (!it->second(settings, value)) return (*error = "a bad value for \"" + key + "\": " + value, false);
+    if (value.empty() && !EmptyIsAValue(key)) return true;
+    if (!it->second(settings, value)) {
+        *error = "a bad value for \"" + key + "\": \"" + value + "\"";
+        if (key.rfind("config-", 0) == 0) *error += " (the configuration service's address: http:// or https://)";
+        return false;
+    }
     return true;
 }
 
@@ -83,6 +109,7 @@ bool ReadFileSettings(PlayerSettings& settings, const std::string& file, std::st
     engine::Json json = engine::Json::parse(*text, nullptr, false);
     if (!json.is_object()) return (*error = "the settings file " + file + " is no JSON object", false);
     for (const auto& [key, value] : json.items()) {
+        if (value.is_null()) continue;  // a missing value: the default
         const std::string v = value.is_string() ? value.get<std::string>() : value.dump();
         if (!Set(settings, key, v, error)) return false;
     }
@@ -96,11 +123,19 @@ const char* SettingsUsage() {
            "       [--device-file FILE | --environment E --uuid U --version V --platform P --mobile M]\n"
            "       [--store URL] [--fps N] [--width N] [--height N] [--seed N]\n"
            "       [--config-prod URL] [--config-test URL] [--ca-file PEM] [--device-timeout S]\n"
-           "       [--answer retry|quit]\n";
+           "       [--answer retry|quit] [--retries N]\n"
+           "  --packed DIR       the application's packed content (the first scene in DIR/Resources); needed\n"
+           "  --config-prod URL  the configuration service's production endpoint (http or https; default: loopback)\n"
+           "  --config-test URL  its test endpoint, for devices whose environment is not \"prod\"\n"
+           "  --answer retry|quit  how dialogs are answered without someone at the keys (default: quit)\n"
+           "  --retries N        unattended retries in a run, each after a wait of 1 s doubling to 30 s; then the\n"
+           "                     dialog is declined (default 5)\n";
 }
 
 std::optional<PlayerSettings> ReadSettings(int argc, char** argv, std::string* error) {
     PlayerSettings settings;
+    settings.productionEndpoint = stashel::ConfigService::ProductionEndpoint();
+    settings.testEndpoint = stashel::ConfigService::TestEndpoint();
     settings.player.manualClock = false;
     settings.player.persistentDataPath = "tazu-data";
     settings.player.temporaryCachePath = "tazu-data/cache";
@@ -116,6 +151,10 @@ std::optional<PlayerSettings> ReadSettings(int argc, char** argv, std::string* e
         if (flag == "--settings") continue;
         if (!Set(settings, flag.substr(2), value, error)) return std::nullopt;
     }
+    if (settings.player.streamingAssetsPath.empty())
+        return (*error = "no packed folder: give --packed DIR, the application's packed content with the first scene "
+                         "in DIR/Resources",
+                std::nullopt);
     if (settings.player.dataPath.empty()) settings.player.dataPath = settings.player.streamingAssetsPath;
     return settings;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 
 #include "engine/Application.h"
@@ -18,7 +19,11 @@
 namespace app {
 namespace {
 
+// What RestoreTerminal puts back. `savedTerminal` is written before `keysRaw` is set; the flags are cleared as their
+// part is put back, so each part is put back once.
 termios savedTerminal;
+volatile std::sig_atomic_t keysRaw = 0;       // stdin is in raw mode
+volatile std::sig_atomic_t cursorHidden = 0;  // the cursor is hidden
 
 constexpr int kBarWidth = 40;
 
@@ -75,21 +80,38 @@ std::string ButtonLabel(const engine::Button* button, const char* fallback) {
 
 }  // namespace
 
-TerminalView::TerminalView(Answer answer, bool terminal) : answer_(answer), terminal_(terminal) {
+TerminalView::TerminalView(Answer answer, int retries, bool terminal)
+    : answer_(answer), unattended_(answer, retries), terminal_(terminal) {
     if (terminal_ && answer_ == Answer::Ask && ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
         termios raw = savedTerminal;
         raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
         rawKeys_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        keysRaw = rawKeys_;
     }
-    if (terminal_) std::fputs("\x1b[?25l", stdout);  // no cursor while drawing
+    if (terminal_) {
+        std::fputs("\x1b[?25l", stdout);  // no cursor while drawing
+        std::fflush(stdout);
+        cursorHidden = 1;
+    }
 }
 
 TerminalView::~TerminalView() {
-    if (rawKeys_) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    if (terminal_) std::fputs("\x1b[?25h\n", stdout);
     std::fflush(stdout);
+    RestoreTerminal();
+}
+
+void TerminalView::RestoreTerminal() {
+    if (keysRaw) {
+        keysRaw = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    }
+    if (cursorHidden) {
+        cursorHidden = 0;
+        static const char show[] = "\x1b[?25h\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, show, sizeof show - 1);
+    }
 }
 
 void TerminalView::SetFooter(std::string footer) { footer_ = std::move(footer); }
@@ -151,7 +173,8 @@ void TerminalView::HandleKey(char key) {
 }
 
 void TerminalView::Frame() {
-    if (rawKeys_) {
+    // Once the terminal is back in line mode (after a signal) a read would wait for a whole line.
+    if (rawKeys_ && keysRaw) {
         char key = 0;
         while (::read(STDIN_FILENO, &key, 1) == 1) HandleKey(key);
     }
@@ -160,11 +183,8 @@ void TerminalView::Frame() {
         Draw(screen);
         last_ = std::move(screen);
     }
-    // Unattended: a dialog is answered once it has been drawn.
-    if (answer_ != Answer::Ask || !rawKeys_) {
-        if (tazu::MessageBox* box = ShownDialog())
-            engine::EventSystem::Click(answer_ == Answer::Retry ? box->RetryBtn.get() : box->QuitBtn.get());
-    }
+    // Unattended: a dialog is answered once it has been drawn, and its time has come.
+    if (answer_ != Answer::Ask || !rawKeys_) unattended_.Frame(ShownDialog());
 }
 
 }  // namespace app

@@ -2,18 +2,21 @@
 // The player's terminal front-end: draws what the screen shows whenever it changes (the launcher's panels with
 // their texts, the update panel's progress bar from its slider, a dialog with its two buttons, the force-update
 // panel, and whatever the game puts on the canvas), and answers dialogs: by keys on a terminal, or as told for
-// unattended runs. On a terminal the screen is redrawn in place; otherwise each change is one plain line.
-// Main thread only: it runs in a frame hook of the player.
+// unattended runs (UnattendedAnswers). On a terminal the screen is redrawn in place; otherwise each change is one
+// plain line. While it reads keys the terminal is in raw mode (no echo, no line input) and the cursor is hidden;
+// RestoreTerminal puts both back, also from a signal handler.
+// Main thread only: it runs in a frame hook of the player; RestoreTerminal from any thread or signal handler.
 #include <string>
 #include <vector>
 
 #include "app/PlayerSettings.h"
+#include "app/UnattendedAnswers.h"
 
 namespace app {
 
 class TerminalView {
 public:
-    TerminalView(Answer answer, bool terminal);
+    TerminalView(Answer answer, int retries, bool terminal);
     ~TerminalView();
     TerminalView(const TerminalView&) = delete;
     TerminalView& operator=(const TerminalView&) = delete;
@@ -24,6 +27,9 @@ public:
     void SetFooter(std::string footer);
     // The last error lines of the log, shown on a terminal in place of the console.
     void NoteError(const std::string& line);
+    // Puts the terminal back as it was before the view took it (echo, line input, the cursor); nothing when it
+    // took nothing or was put back already. Async-signal-safe: only tcsetattr and write.
+    static void RestoreTerminal();
 
 private:
     std::vector<std::string> Screen() const;
@@ -31,6 +37,7 @@ private:
     void HandleKey(char key);
 
     Answer answer_;
+    UnattendedAnswers unattended_;
     bool terminal_;
     bool rawKeys_ = false;
     std::vector<std::string> last_;

@@ -2,17 +2,21 @@
 // scene from the packed resources and runs frames on the real clock, drawn in the terminal.
 //
 // Exit codes: 0 the game was entered; 3 the device record was refused or did not come; 4 an application update is
-// forced; 5 ended by the player (a declined dialog, or a quit key) before the game; 1 the start could not run;
-// 2 bad settings.
+// forced; 5 ended by the player (a declined dialog, unattended retries used up, or a quit key) before the game;
+// 1 the start could not run; 2 bad settings; 128 + N stopped by signal N (SIGINT, SIGTERM, ...) before the game.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "Assets/Scripts/AppLanuch/GameStart.h"
 #include "Assets/Scripts/AppLanuch/Log/Logger.h"
 #include "Assets/Scripts/AppLanuch/MobileAPI.h"
 #include "app/PlayerSettings.h"
+#include "app/StopSignals.h"
 #include "app/TerminalView.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
@@ -43,6 +47,43 @@ private:
     app::TerminalView& view_;
 };
 
+// How the start ended, once the player stops.
+int Outcome(const tazu::GameStart* boot) {
+    if (boot && boot->entered()) return Entered;
+    if (const int signal = app::StopSignal()) return 128 + signal;
+    if (boot && boot->deviceFailed()) return DeviceFailure;
+    if (boot && boot->forceUpdateShown()) return ForcedUpdate;
+    return EndedByPlayer;
+}
+
+std::string Meaning(int code) {
+    static const char* names[] = {"entered the game", "failed",        "bad settings",
+                                  "device failure",   "forced update", "ended by the player"};
+    if (code >= 0 && code <= EndedByPlayer) return names[code];
+    return "stopped by signal " + std::to_string(code - 128) + " (" + ::strsignal(code - 128) + ")";
+}
+
+// An address as the log may show it: a user name and password in it are not written out.
+std::string Shown(const std::string& address) {
+    const std::size_t start = address.find("://");
+    const std::size_t at = address.find('@', start == std::string::npos ? 0 : start + 3);
+    const std::size_t end = address.find('/', start == std::string::npos ? 0 : start + 3);
+    if (start == std::string::npos || at == std::string::npos || (end != std::string::npos && at > end)) return address;
+    return address.substr(0, start + 3) + "***" + address.substr(at);
+}
+
+// The lines that say, at the top of the log file, what this start talks to and where it keeps its files.
+void LogStartSettings(const app::PlayerSettings& settings) {
+    engine::Debug::Log("tazu-player: configuration service: production " + Shown(settings.productionEndpoint) +
+                       ", test " + Shown(settings.testEndpoint));
+    engine::Debug::Log("tazu-player: packed folder " + settings.player.streamingAssetsPath + ", data folder " +
+                       settings.player.persistentDataPath + ", dialogs answered " +
+                       (settings.answer == app::Answer::Retry  ? "retry (at most " + std::to_string(settings.retries) +
+                                                                     " times)"
+                        : settings.answer == app::Answer::Quit ? std::string("quit")
+                                                               : std::string("by keys on a terminal, else quit")));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,8 +98,9 @@ int main(int argc, char** argv) {
     stashel::ConfigService::TestEndpoint() = settings->testEndpoint;
     engine::NetworkSettings::caFile = settings->caFile;
 
+    app::InstallStopSignals(&app::TerminalView::RestoreTerminal);
     const bool terminal = ::isatty(STDOUT_FILENO);
-    app::TerminalView view(settings->answer, terminal);
+    app::TerminalView view(settings->answer, settings->retries, terminal);
     if (terminal) engine::Debug::SetLogHandler(std::make_shared<ViewLogHandler>(view));
 
     int code = Failed;
@@ -77,16 +119,23 @@ int main(int argc, char** argv) {
             return Failed;
         }
         boot->deviceTimeout = settings->deviceTimeout;
+        // Added before the file logger's own, so that the last line reaches the log file before it closes.
+        engine::Application::AddQuittingHandler([&] {
+            code = Outcome(boot.get());
+            engine::Debug::Log("tazu-player: exit " + std::to_string(code) + ": " + Meaning(code));
+        });
         bool logShown = false;
         player.AddFrameHook([&] {
             if (!logShown && tazu::Logger::currentLogFile()) {
                 logShown = true;
+                LogStartSettings(*settings);
                 const std::string line = "log file: " + *tazu::Logger::currentLogFile();
                 if (terminal)
                     view.SetFooter(line);
                 else
                     std::printf("%s\n", line.c_str());
             }
+            if (app::StopSignal()) engine::Application::Quit();
             view.Frame();
             // The start-up stops for good at these two; without someone at the keys there is nothing to wait for.
             if (boot && boot->deviceFailed()) engine::Application::Quit();
@@ -95,18 +144,8 @@ int main(int argc, char** argv) {
         });
         player.Run();
         view.Frame();
-        if (boot && boot->entered())
-            code = Entered;
-        else if (boot && boot->deviceFailed())
-            code = DeviceFailure;
-        else if (boot && boot->forceUpdateShown())
-            code = ForcedUpdate;
-        else
-            code = EndedByPlayer;
     }
     engine::Debug::ResetLog();
-    static const char* names[] = {"entered the game", "failed", "bad settings", "device failure", "forced update",
-                                  "ended by the player"};
-    std::printf("tazu-player: %s (exit %d)\n", names[code], code);
+    std::printf("tazu-player: %s (exit %d)\n", Meaning(code).c_str(), code);
     return code;
 }

@@ -1,12 +1,18 @@
 #pragma once
 // JSON for typed records, on nlohmann-json. Records declare their fields with ENGINE_JSON_RECORD: keys missing from
 // a text keep the record's defaults, 64-bit integers stay exact. ParseRecord never yields a partly filled record:
-// a text that does not parse, or a value of the wrong type, gives no record and the reason.
+// a text that does not parse, or a value of the wrong type, gives no record and the reason. Records that come from
+// outside and whose integers must fit their fields read each field with ReadField instead.
 // Functions without shared state: any thread.
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -28,6 +34,49 @@ std::optional<T> ParseRecord(std::string_view text, std::string* error = nullptr
         if (error) *error = e.what();
         return std::nullopt;
     }
+}
+
+// The integer `value` as a T, only when T holds it exactly. The reader's own conversion cuts numbers short
+// (4294967297 and 1.9 become 1 in 32 bits, -1 becomes 2^64-1 unsigned, true becomes 1); here a boolean, a fraction
+// or a number outside T's range throws, naming `key`.
+template <class T>
+T ExactInteger(const Json& value, std::string_view key) {
+    static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+    if (value.is_number_unsigned() && std::in_range<T>(value.get<std::uint64_t>()))
+        return static_cast<T>(value.get<std::uint64_t>());
+    if (value.is_number_integer() && !value.is_number_unsigned() && std::in_range<T>(value.get<std::int64_t>()))
+        return static_cast<T>(value.get<std::int64_t>());
+    throw std::out_of_range("\"" + std::string(key) + "\": " + value.dump() + " does not fit its field");
+}
+
+// Reads one field of a record by hand, for records from outside whose numbers must fit their fields: an absent key
+// or a JSON null leaves `field` as it is (its default); a value of another kind throws, and so does an integer field
+// (or a list of integers) whose value does not fit, so that a bad value refuses the whole record.
+template <class T>
+void ReadField(const Json& object, std::string_view key, T& field) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return;
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        field = ExactInteger<T>(*it, key);
+    } else {
+        it->get_to(field);
+    }
+}
+
+template <class T>
+void ReadField(const Json& object, std::string_view key, std::vector<T>& field) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return;
+    if (!it->is_array()) throw std::invalid_argument("\"" + std::string(key) + "\" must be a list, not " + it->dump());
+    std::vector<T> values;
+    values.reserve(it->size());
+    for (const Json& value : *it) {
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>)
+            values.push_back(ExactInteger<T>(value, key));
+        else
+            values.push_back(value.get<T>());
+    }
+    field = std::move(values);
 }
 
 template <class T>

@@ -5,7 +5,7 @@
 //         [--fail-first N] [--force-update 0|1|2] [--slow-ms N] [--cut-after BYTES] [--cut-first N]
 //
 // Prints one JSON line with its addresses and CA file (also written to --endpoints), then serves until SIGINT or
-// SIGTERM.
+// SIGTERM. `--help` says what each switch does.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +23,29 @@ namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 void OnSignal(int) { stopRequested = 1; }
 
+constexpr const char* kUsage =
+    "usage: tazu-devserver --content DIR --state DIR [options]\n"
+    "The local configuration and content service: HTTP and HTTPS on 127.0.0.1, the HTTPS certificate from an\n"
+    "authority made at start. Prints one JSON line with its addresses and CA file, then serves until SIGINT or\n"
+    "SIGTERM.\n"
+    "  --content DIR      the published set (versions.json, manifests, bundles), served under /cdn/\n"
+    "  --state DIR        where the authority's and the server's certificates and keys are written\n"
+    "  --config DIR       appConfig.json and hotUpdate.json, the two replies of the configuration service\n"
+    "                     (absent files answer defaults)\n"
+    "  --panel FILE       a downloadable update panel, served under /panels/ and named in the information\n"
+    "  --http-port N      the HTTP listener's port (default: any free one)\n"
+    "  --https-port N     the HTTPS listener's port (default: any free one)\n"
+    "  --content-https    the information points at the content over HTTPS instead of HTTP\n"
+    "  --endpoints FILE   also write the JSON line with the addresses to FILE\n"
+    "  --fail-first N     answer the first N hot-update information requests with status 500\n"
+    "  --force-update N   put N in the information's forceUpdate (1 demands a store update)\n"
+    "  --slow-ms N        pause N milliseconds before each 64 KiB chunk of a content body\n"
+    "  --cut-after BYTES  drop the connection after BYTES bytes of a content body ...\n"
+    "  --cut-first N      ... for the first N bodies only (default: every body)\n"
+    "  --help             this text\n";
+
 int Usage(const char* why) {
-    std::fprintf(stderr, "tazu-devserver: %s\nusage: tazu-devserver --content DIR --state DIR [--config DIR] "
-                         "[--panel FILE] [--http-port N] [--https-port N] [--content-https] [--endpoints FILE] "
-                         "[--fail-first N] [--force-update N] [--slow-ms N] [--cut-after BYTES] [--cut-first N]\n",
-                 why);
+    std::fprintf(stderr, "tazu-devserver: %s\n%s", why, kUsage);
     return 2;
 }
 
@@ -44,6 +62,10 @@ int main(int argc, char** argv) {
     std::string endpoints;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (flag == "--content-https") {
             options.contentOverHttps = true;
             continue;

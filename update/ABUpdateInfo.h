@@ -1,7 +1,7 @@
 #pragma once
 // The hot-update information that the configuration service publishes for this start: where the content server
 // is, which version file to fetch (name, MD5, size), the version label, whether a store update is forced and where a
-// newer update panel lies. Keys absent from the reply leave their fields at the defaults.
+// newer update panel lies. A plain record, read on the main thread.
 #include <cstdint>
 #include <string>
 
@@ -20,7 +20,9 @@ struct ABUpdateInfo {
     std::int32_t forceUpdate = 0;  // 1: the store must update the application first
     std::string panelURL;
 };
-ENGINE_JSON_RECORD(ABUpdateInfo, downloadURL, quality, file, hash, size, timestamp, hotUpdateVersion, forceUpdate,
-                   panelURL)
+
+// Keys that are absent or null leave the defaults; a value of another kind, or a number that does not fit its
+// field (a fraction, a boolean, one outside the field's range), throws, so the whole reply is refused.
+void from_json(const engine::Json& json, ABUpdateInfo& info);
 
 }  // namespace tazu

@@ -91,14 +91,21 @@ std::shared_ptr<stashel::Request> MessageBox::SendRequest() {
     return _request;
 }
 
+void MessageBox::LogAnswer(const char* answer) const {
+    engine::Debug::Log("MessageBox: \"" + (Txt_Title ? Txt_Title->text : std::string()) + "\" answered " + answer,
+                       this);
+}
+
 void MessageBox::OnClickYes() {
     if (!shown_) return;
+    LogAnswer("retry");
     _request->SetResult(stashel::Request::Result::Success);
     Complete();
 }
 
 void MessageBox::OnClickNo() {
     if (!shown_) return;
+    LogAnswer("quit");
     _request->Cancel();
     Complete();
     if (onExitGame) onExitGame();

@@ -59,6 +59,8 @@ private:
     static MessageBox* TakeUnused();
     static MessageBox* MakeDialog(MessageBox* box);
     void SetTitle(const std::string& title);
+    // One log line with the question and the answer, so that the log tells how a start went.
+    void LogAnswer(const char* answer) const;
 
     bool shown_ = false;
 };

@@ -37,6 +37,22 @@ float DownloadProgress(std::uint64_t downloaded, std::uint64_t total) {
     return static_cast<float>(downloaded) / static_cast<float>(total);
 }
 
+// One error line for each file of a failed download that did not arrive: its address, where it was to be saved and
+// the transfer's reason, which the download's own error (a count) does not tell.
+void LogFailedFiles(const stashel::DownloadRequest& download) {
+    const auto* batch = dynamic_cast<const stashel::DownloadContentRequestBatch*>(&download);
+    if (!batch) return;
+    for (const auto& transfer : batch->working) {
+        if (transfer->result != stashel::DownloadRequest::Result::Failed &&
+            transfer->result != stashel::DownloadRequest::Result::Cancelled)
+            continue;
+        const std::string url = transfer->content ? transfer->content->url : std::string();
+        const std::string path = transfer->content ? transfer->content->savePath : std::string();
+        engine::Debug::LogError("UpdateVersions: " + url + " was not downloaded to \"" + path + "\": " +
+                                transfer->error());
+    }
+}
+
 // Removed of the files to remove. The removal counts its files when it starts: before that nothing is removed
 // yet, and a removal of no files is all done.
 float RemovalProgress(const stashel::RemoveRequest& removal) {
@@ -147,6 +163,7 @@ engine::Routine UpdateVersions::Downloading() {
         std::string error = download->error();
         if (!download->isDone() || error.empty()) continue;
         if (download->result == stashel::DownloadRequest::Result::Success) co_return;
+        LogFailedFiles(*download);
         if (error.find("System out of memory") != std::string::npos) {
             // Whatever the answer, the application ends; until it has, the notice comes back.
             auto notice = MessageBox::Show(exitMessageBox.get(), std::string(OutOfMemoryText));

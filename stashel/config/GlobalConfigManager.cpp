@@ -30,15 +30,14 @@ bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n")
 void from_json(const engine::Json& json, GlobalConfigData& data) {
     if (!json.is_object()) throw std::invalid_argument("a configuration must be a JSON object, not " + json.dump());
     data = GlobalConfigData{};
-    if (auto it = json.find("isShowDemo"); it != json.end() && !it->is_null()) data.isShowDemo = it->get<std::int32_t>();
-    if (auto it = json.find("showChannel"); it != json.end() && !it->is_null())
-        data.showChannel = it->get<std::vector<std::int32_t>>();
+    engine::ReadField(json, "isShowDemo", data.isShowDemo);
+    engine::ReadField(json, "showChannel", data.showChannel);
 }
 
 void from_json(const engine::Json& json, GlobalConfigRes& res) {
     if (!json.is_object()) throw std::invalid_argument("a configuration reply must be a JSON object, not " + json.dump());
     res = GlobalConfigRes{};
-    if (auto it = json.find("result"); it != json.end() && !it->is_null()) res.result = it->get<std::int32_t>();
+    engine::ReadField(json, "result", res.result);
     if (auto it = json.find("data"); it != json.end() && !it->is_null()) res.data = it->get<GlobalConfigData>();
 }
 

@@ -51,6 +51,8 @@ struct GlobalConfigRes {
     std::optional<GlobalConfigData> data;
 };
 
+// Absent or null keys keep the defaults; a value of another kind, or a number that does not fit its field (a
+// fraction, a boolean, one outside 32 bits, also inside "showChannel"), throws, so the whole reply is refused.
 void from_json(const engine::Json& json, GlobalConfigData& data);
 void from_json(const engine::Json& json, GlobalConfigRes& res);
 

@@ -1,6 +1,10 @@
 // The whole start-up in the shipped first scene: panels, reports, host calls, registrations and the entry.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/PlayerPrefs.h"
 #include "engine/RuntimeApi.h"
 #include "engine/analytics/SdkComponent.h"
@@ -209,6 +213,58 @@ TEST_F(GameStartBootTest, ADeclinedDownloadRetryNeverEntersTheGame) {
     boot->OnUpdateVersionChanged(tazu::AppUpdateState::Complete, 1, 0, 0, 0);
     EXPECT_FALSE(Entered());
     EXPECT_FALSE(fs::exists(Download("versions.json")));
+}
+
+// The log tells how a start ended: the host calls, the forced-update panel, each dialog with its answer.
+TEST_F(GameStartBootTest, TheLogTellsHowTheStartEnded) {
+    Publish(2);
+    const std::string retry = "MessageBox: \"" + std::string(GameStart::RetryQuestion) + "\" answered ";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> act;  // once the start-up has settled
+        std::vector<std::string> lines;  // in this order, among the others
+    };
+    auto press = [&](bool yes) {
+        ASSERT_TRUE(Run([&] { return ShownDialog(); }));
+        ASSERT_TRUE(engine::EventSystem::Click(yes ? ShownDialog()->RetryBtn.get() : ShownDialog()->QuitBtn.get()));
+    };
+    const std::vector<Case> cases = {
+        {"forced update", [&] { Inform(1); },
+         [&] {
+             ASSERT_TRUE(Run([&] { return engine::GameObject::Find("Camera/Canvas/ForceUpdatePanel(Clone)"); }));
+             ASSERT_TRUE(engine::EventSystem::Click(
+                 engine::GameObject::Find("Camera/Canvas/ForceUpdatePanel(Clone)/Panel/Bottom/Confirm")
+                     ->GetComponent<engine::Button>()));
+         },
+         {"MobileAPI: host call getDevice",
+          "GameStart: an application update is forced (forceUpdate 1): the force-update panel is shown and the start "
+          "goes no further",
+          "MobileAPI: host call openNativeStore"}},
+        {"retry, then decline",
+         [&] { service->Serve(std::string(stashel::ConfigService::HotUpdatePath), Body("down", 500)); },
+         [&] {
+             press(true);
+             press(false);
+         },
+         {"MobileAPI: host call getDevice", retry + "retry", retry + "quit", "MobileAPI: host call killApp"}},
+    };
+    for (const auto& c : cases) {
+        RestartPlayer();
+        engine::PlayerPrefs::DeleteAll();
+        engine::PlayerPrefs::Save();
+        log->Clear();
+        Inform();
+        c.arrange();
+        Boot();
+        c.act();
+        player().StepFrames(3);
+        size_t next = 0;
+        for (const auto& line : log->lines())
+            if (next < c.lines.size() && line.message == c.lines[next]) ++next;
+        EXPECT_EQ(next, c.lines.size()) << c.name << ": missing \"" << (next < c.lines.size() ? c.lines[next] : "")
+                                        << "\"";
+    }
 }
 
 }  // namespace

@@ -66,7 +66,6 @@ TEST_F(GameStartEntryTest, EachFailureOfTheEntryIsOneLineAndStopsBeforeThePanel)
          },
          TEST_MODULE_entry, "GameStart: the code module Assets/Arts/Reloom/Dlls/HotDllDownload.bytes does not load", 3},
         {"no type", nullptr, TEST_MODULE_no_type, "GameStart: the entry module has no HotDllDownload.LoadHotDll", 3},
-        {"no method", nullptr, TEST_MODULE_no_method, "GameStart: the entry module has no HotDllDownload.LoadHotDll", 3},
         {"entry throws", nullptr, TEST_MODULE_throws, "GameStart: HotDllDownload.LoadHotDll failed: the entry gave up", 3},
     };
     for (const auto& c : cases) {
@@ -84,6 +83,19 @@ TEST_F(GameStartEntryTest, EachFailureOfTheEntryIsOneLineAndStopsBeforeThePanel)
         EXPECT_FALSE(PanelDownloadStarted()) << c.name;
         EXPECT_EQ(engine::RuntimeApi::RegisteredMetadata().size(), c.registered) << c.name;
     }
+}
+
+TEST_F(GameStartEntryTest, AModuleWithoutTheEntryMethodIsAnErrorLineAndThePanelDownloadStillStarts) {
+    Pack(1, TEST_MODULE_no_method);
+    Boot();
+    RunToEnd();
+    const auto errors = log->messages(engine::LogType::Error);
+    // After the time line: the missing entry, then the panel download's own line (the information names none).
+    ASSERT_EQ(errors.size(), 3u) << Errors();
+    EXPECT_EQ(errors[1], "GameStart: the entry module has no HotDllDownload.LoadHotDll");
+    EXPECT_EQ(errors[2], "www download url is null");
+    EXPECT_EQ(EntryCalls(), 0);
+    EXPECT_EQ(engine::RuntimeApi::RegisteredMetadata().size(), 3u);
 }
 
 TEST_F(GameStartEntryTest, AnEntryBundleWhoseBytesAreNotTheListedOnesRunsNoCode) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -314,6 +315,73 @@ TEST_F(GameStartRequestTest, TheChecksOfAnAnswer) {
         EXPECT_EQ(boot->FailCount, 1) << c.body;
         const auto errors = log->messages(engine::LogType::Error);
         EXPECT_EQ(errors, (std::vector<std::string>{c.line, "获取热更信息错误"})) << c.body;
+    }
+}
+
+// A null is a missing value (the field's default); a number that its field cannot hold exactly refuses the answer
+// as one that yields no record, never cut short to another value.
+TEST_F(GameStartRequestTest, NullsAreDefaultsAndNumbersMustFitTheirFields) {
+    const std::string url = R"("downloadURL": "https://127.0.0.1:9/cdn")";
+    struct Case {
+        std::string fields;  // beside the download address in "data", or a whole body when it starts with "{"
+        std::optional<tazu::ABUpdateInfo> expected;  // none: refused
+    };
+    auto info = [](auto&& edit) {
+        tazu::ABUpdateInfo expected;
+        expected.downloadURL = "https://127.0.0.1:9/cdn";
+        edit(expected);
+        return std::optional<tazu::ABUpdateInfo>(expected);
+    };
+    auto same = [](tazu::ABUpdateInfo&) {};
+    const std::vector<Case> cases = {
+        {R"("panelURL": null)", info(same)},
+        {R"("quality": null, "timestamp": null, "hotUpdateVersion": null, "file": null, "hash": null)", info(same)},
+        {R"("size": null, "forceUpdate": null)", info(same)},
+        {R"({"result": null, "rmsg": null, "data": {"downloadURL": "https://127.0.0.1:9/cdn"}})", info(same)},
+        {R"("forceUpdate": 2147483647, "quality": -2147483648)",
+         info([](auto& i) { i.forceUpdate = INT32_MAX; i.quality = INT32_MIN; })},
+        {R"("size": 18446744073709551615, "timestamp": -9223372036854775808)",
+         info([](auto& i) { i.size = UINT64_MAX; i.timestamp = INT64_MIN; })},
+        {R"("forceUpdate": 4294967297)", std::nullopt},
+        {R"("forceUpdate": 1.9)", std::nullopt},
+        {R"("forceUpdate": 1.0)", std::nullopt},
+        {R"("forceUpdate": true)", std::nullopt},
+        {R"("forceUpdate": 2147483648)", std::nullopt},
+        {R"("quality": -2147483649)", std::nullopt},
+        {R"("size": -1)", std::nullopt},
+        {R"("size": 1e3)", std::nullopt},
+        {R"("timestamp": 9223372036854775808)", std::nullopt},
+        {R"("hotUpdateVersion": 3)", std::nullopt},
+        {R"({"result": 4294967296, "data": {"downloadURL": "https://127.0.0.1:9/cdn"}})", std::nullopt},
+        {R"({"result": 0.5, "data": {"downloadURL": "https://127.0.0.1:9/cdn"}})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        log->Clear();
+        boot->info.reset();
+        boot->FailCount = 0;
+        const std::string body = c.fields.front() == '{' ? c.fields : R"({"result": 0, "data": {)" + url + ", " + c.fields + "}}";
+        const GameStart::Next next = boot->GetResourcesInfoSuccess(body);
+        if (!c.expected) {
+            EXPECT_EQ(next, GameStart::Next::Retry) << body;
+            EXPECT_FALSE(boot->info) << body;
+            EXPECT_EQ(log->messages(engine::LogType::Error),
+                      (std::vector<std::string>{"获取热更信息成功 但是 resInfo = null", "获取热更信息错误"}))
+                << body;
+            continue;
+        }
+        ASSERT_EQ(next, GameStart::Next::Done) << body;
+        ASSERT_TRUE(boot->info) << body;
+        const tazu::ABUpdateInfo& got = *boot->info;
+        EXPECT_EQ(got.downloadURL, c.expected->downloadURL) << body;
+        EXPECT_EQ(got.quality, c.expected->quality) << body;
+        EXPECT_EQ(got.file, c.expected->file) << body;
+        EXPECT_EQ(got.hash, c.expected->hash) << body;
+        EXPECT_EQ(got.size, c.expected->size) << body;
+        EXPECT_EQ(got.timestamp, c.expected->timestamp) << body;
+        EXPECT_EQ(got.hotUpdateVersion, c.expected->hotUpdateVersion) << body;
+        EXPECT_EQ(got.forceUpdate, c.expected->forceUpdate) << body;
+        EXPECT_EQ(got.panelURL, c.expected->panelURL) << body;
+        EXPECT_TRUE(log->messages(engine::LogType::Error).empty()) << body;
     }
 }
 

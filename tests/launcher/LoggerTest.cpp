@@ -80,7 +80,8 @@ TEST_F(LoggerTest, TheLastLinesBeforeKillAppReachTheFile) {
     EXPECT_NE(Debug::logHandler(), nullptr);
     EXPECT_EQ(logtest::ReadLines(file),
               (std::vector<std::string>{"07:56:23.045|E|going down", "07:56:23.045|E|going down",
-                                        "07:56:23.045|E|going down", "07:56:23.045|L|[Repeat: 2]"}));
+                                        "07:56:23.045|E|going down", "07:56:23.045|L|[Repeat: 2]",
+                                        "07:56:23.045|L|MobileAPI: host call killApp"}));
 }
 
 TEST_F(LoggerTest, SwitchingOnAgainAddsNoFurtherQuitHandler) {

@@ -59,6 +59,8 @@ public:  // for the table's cases
     using UpdateFixture::Info;
     using UpdateFixture::Publish;
     using UpdateFixture::Served;
+    using UpdateFixture::Site;
+    using UpdateFixture::published;
 
     std::optional<tazu::ABUpdateInfo> info;
     long answeredFrame = -1;
@@ -232,6 +234,50 @@ TEST_F(UpdateTest, TheLogTellsWhatWasFetchedAndHowMuchIsMissing) {
     EXPECT_TRUE(log->Contains("Quav downloadSize :" + stashel::Utility::FormatBytes(missing)));
     EXPECT_EQ(FirstDownloadReport().total, missing);
 }
+
+struct FailedFileCase {
+    std::string name;
+    std::function<void(UpdateTest&)> arrange;  // publishes and sets `info`
+    std::string bundle;                        // the file that fails
+    std::string reason;                        // a part of its line
+};
+void PrintTo(const FailedFileCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedFileCases : public UpdateTest, public testing::WithParamInterface<FailedFileCase> {};
+
+// Each file that a failed download could not bring is one error line with its address, its local path and the
+// transfer's own reason, before the retry dialog; the download's error alone only counts the files.
+TEST_P(FailedFileCases, EachIsLoggedWithItsReason) {
+    const FailedFileCase& c = GetParam();
+    Initialize();
+    c.arrange(*this);
+    log->Clear();
+    Start(info);
+    RunUpdate([&](MessageBox& dialog) { Press(*this, dialog, false); });
+    const std::string file = published.Bundle(c.bundle).name;
+    const std::string path = file.empty() ? "" : Download(file).string();
+    const std::string head = "UpdateVersions: " + server->url("cdn/" + file) + " was not downloaded to \"" + path + "\": ";
+    std::vector<std::string> lines;
+    for (const auto& line : log->messages(engine::LogType::Error))
+        if (line.rfind("UpdateVersions: ", 0) == 0) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines[0]);
+    EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.reason, head.size()), std::string::npos) << lines[0];
+    EXPECT_TRUE(log->Contains("MessageBox: \"" + std::string(UpdateVersions::RetryText) + "\" answered quit"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, FailedFileCases,
+    testing::Values(FailedFileCase{"ServerError", FailNewBundle, "core/new.bundle", "500"},
+                    FailedFileCase{"ANameWithoutALocalPath",
+                                   [](UpdateTest& t) {
+                                       content::ContentSet set = Set(kNew, Variant::New);
+                                       set.Build("sonvarBanks").Bundle("").assets = {"sonvar/nameless.bank"};
+                                       t.published = set.WriteServer(t.Site());
+                                       t.info = t.Info();
+                                   },
+                                   "", "No local path for "}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(UpdateTest, WithoutInformationOrASetTheUpdateSaysWhy) {
     Initialize();

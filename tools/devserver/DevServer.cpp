@@ -41,6 +41,18 @@ std::optional<fs::path> Inside(const fs::path& folder, const std::string& rest) 
     return path;
 }
 
+// The start of a "Range: bytes=N-" header; none for any other form. A start too large for 64 bits counts as past
+// every end.
+std::optional<std::uint64_t> RangeStart(const httplib::Request& req) {
+    const std::string range = req.get_header_value("Range");
+    if (range.rfind("bytes=", 0) != 0 || range.size() < 8 || range.back() != '-' ||
+        range.find_first_not_of("0123456789", 6) != range.size() - 1)
+        return std::nullopt;
+    const std::string digits = range.substr(6, range.size() - 7);
+    if (digits.size() > 19) return UINT64_MAX;
+    return std::stoull(digits);
+}
+
 engine::Json ReadJson(const fs::path& file, engine::Json fallback) {
     auto text = engine::ReadFile(file);
     if (!text) return fallback;
@@ -161,21 +173,28 @@ private:
         }
         ++contentAnswers;
         auto body = std::make_shared<std::string>(std::move(*read));
+        // A range that starts at or past the end holds none of the file's bytes (the library would answer it with
+        // a 206 of a backwards range).
+        const std::optional<std::uint64_t> start = RangeStart(req);
+        if (req.method != "HEAD" && start && *start >= body->size()) {
+            const_cast<httplib::Request&>(req).ranges.clear();
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
+            return;
+        }
         if (req.method == "HEAD" || (options_.slowMs <= 0 && options_.cutAfter < 0)) {
             res.set_content(*body, "application/octet-stream");  // the library answers ranges and HEAD from it
             return;
         }
         // Slow or cut bodies are sent by us; a range start is honoured.
+        const_cast<httplib::Request&>(req).ranges.clear();
         std::size_t from = 0;
-        const std::string range = req.get_header_value("Range");
-        if (range.rfind("bytes=", 0) == 0 && range.back() == '-' && range.size() > 7 &&
-            range.find_first_not_of("0123456789", 6) == range.size() - 1) {
-            from = std::min<std::size_t>(std::stoull(range.substr(6, range.size() - 7)), body->size());
+        if (start) {
+            from = static_cast<std::size_t>(*start);
             res.status = 206;
             res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body->size() - 1) +
                                                 "/" + std::to_string(body->size()));
         }
-        const_cast<httplib::Request&>(req).ranges.clear();
         const bool cut = options_.cutAfter >= 0 && cutBodies_++ < options_.cutFirst;
         const std::uint64_t limit = cut ? static_cast<std::uint64_t>(options_.cutAfter) : UINT64_MAX;
         const int slow = options_.slowMs;

@@ -39,9 +39,9 @@ bool IsWebAddress(std::string_view address) {
 void from_json(const engine::Json& json, GameStart::ResourcesInfo& reply) {
     if (!json.is_object()) throw std::invalid_argument("a hot-update reply must be a JSON object, not " + json.dump());
     reply = GameStart::ResourcesInfo{};
-    if (auto it = json.find("result"); it != json.end() && !it->is_null()) reply.result = it->get<std::int32_t>();
+    engine::ReadField(json, "result", reply.result);
     if (auto it = json.find("data"); it != json.end() && !it->is_null()) reply.data = it->get<ABUpdateInfo>();
-    if (auto it = json.find("rmsg"); it != json.end() && !it->is_null()) reply.rmsg = it->get<std::string>();
+    engine::ReadField(json, "rmsg", reply.rmsg);
 }
 
 const engine::FieldTable* GameStart::Fields() const {

@@ -56,8 +56,9 @@ public:
     static constexpr std::string_view EntryMethod = "LoadHotDll";
     static constexpr std::string_view PanelTemplateName = "AppHotUpdatePanel";
 
-    // The configuration service's reply to the hot-update information request. Absent keys keep the defaults;
-    // a missing "result" reads as 0; a null or absent "data" is no information.
+    // The configuration service's reply to the hot-update information request. Absent or null keys keep the
+    // defaults; a missing "result" reads as 0; a null or absent "data" is no information. A value of another kind,
+    // or a number that does not fit its field, refuses the whole reply.
     struct ResourcesInfo {
         std::int32_t result = 0;  // 0: accepted
         std::optional<ABUpdateInfo> data;
@@ -112,7 +113,8 @@ public:
 
     // Registers the base libraries' metadata and calls the entry module's entry, at most once per run and never
     // while the application is ending; then starts the download of the next update panel. Every failure leaves one
-    // error line that names it and stops the sequence.
+    // error line that names it and stops the sequence, but for a module type without the entry method: nothing is
+    // called and the panel download still starts.
     void OnComplete();
     // Registers one library's metadata and logs the result code; false (after its error line) when the asset is
     // missing, which ends the entry sequence.

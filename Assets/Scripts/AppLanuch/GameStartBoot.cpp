@@ -191,6 +191,9 @@ void GameStart::AppUpdateResComplete() {
 bool GameStart::CanBeNext() const { return launchUI && launchUI->isLanuchFinsh() && updateIsComplete; }
 
 void GameStart::ShowForceUpdatePanel() {
+    engine::Debug::Log("GameStart: an application update is forced (forceUpdate 1): the force-update panel is shown "
+                       "and the start goes no further",
+                       this);
     if (!ForceUpdatePanelResource) {
         engine::Debug::LogError("GameStart: the scene sets no force-update panel template", this);
         return;

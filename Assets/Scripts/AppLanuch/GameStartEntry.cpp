@@ -33,8 +33,9 @@ bool GameStart::OnLoadAOTDllSuccess(const std::string& path, const engine::TextA
 
 // 1. Once per run, and not while the application ends (a declined dialog has asked the host to end it).
 // 2. The three libraries' metadata, in list order; a missing one ends the sequence.
-// 3. The entry module, from a bundle whose MD5 was checked just now; its type and method must be there.
-// 4. The entry runs; only when it returned normally does the next panel's download start.
+// 3. The entry module, from a bundle whose MD5 was checked just now; its type must be there.
+// 4. The entry runs; only when it returned normally, or the type has no such method (an error line, nothing
+//    called), does the next panel's download start.
 void GameStart::OnComplete() {
     if (entered_) return;
     if (engine::Application::isQuitting()) {
@@ -62,17 +63,17 @@ void GameStart::OnComplete() {
         engine::Debug::LogError("GameStart: " + error, this);
         return;
     }
-    engine::CodeModule::StaticMethod method = module->GetMethod(EntryType, EntryMethod);
-    if (!method) {
-        engine::Debug::LogError("GameStart: the entry module has no " + std::string(EntryType) + "." +
-                                    std::string(EntryMethod),
-                                this);
+    const std::string entryName = std::string(EntryType) + "." + std::string(EntryMethod);
+    if (!module->HasType(EntryType)) {
+        engine::Debug::LogError("GameStart: the entry module has no " + entryName, this);
         return;
     }
-    if (!engine::CodeModule::Invoke(method, &error)) {
-        engine::Debug::LogError("GameStart: " + std::string(EntryType) + "." + std::string(EntryMethod) +
-                                    " failed: " + error,
-                                this);
+    // A type without the entry method calls nothing, but the next start's panel is still fetched.
+    engine::CodeModule::StaticMethod method = module->GetMethod(EntryType, EntryMethod);
+    if (!method) {
+        engine::Debug::LogError("GameStart: the entry module has no " + entryName, this);
+    } else if (!engine::CodeModule::Invoke(method, &error)) {
+        engine::Debug::LogError("GameStart: " + entryName + " failed: " + error, this);
         return;
     }
     StartCoroutine(SaveUpdateAssetBundle());

@@ -18,6 +18,9 @@ MobileAPI* MobileAPI::Instance() {
 void MobileAPI::SendMessage(const std::string& funcName, const std::string& data) { AndroidInterfaceCall(funcName, data); }
 
 void MobileAPI::AndroidInterfaceCall(const std::string& funcName, const std::string& msg) {
+    // Before the call: the host may end the application in it ("killApp"). The text is not logged; game code may
+    // pass anything in it.
+    engine::Debug::Log("MobileAPI: host call " + funcName);
     std::string failure;
     auto host = GetObject(&failure);
     if (host) {

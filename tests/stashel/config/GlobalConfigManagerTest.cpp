@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -270,6 +271,46 @@ TEST_F(GlobalConfigManagerTest, AnEmptyOrMalformedAnswerStoresNothingAndEndsTheR
         EXPECT_EQ(Lines("获取热更信息错误"), 0u) << c.body;
         EXPECT_EQ(Requests(), 1u) << c.body;
         EXPECT_EQ(log->messages(engine::LogType::Exception).size(), c.exception ? 1u : 0u) << c.body;
+    }
+}
+
+// A null is a missing value (the field's default); a number that its field cannot hold exactly refuses the answer
+// as a malformed one (the reader's error goes to the log), never cut short to another value.
+TEST_F(GlobalConfigManagerTest, NullsAreDefaultsAndNumbersMustFitTheirFields) {
+    struct Case {
+        std::string body;
+        bool accepted;
+        std::int32_t isShowDemo = 0;
+        std::vector<std::int32_t> showChannel = {};
+    };
+    const std::vector<Case> cases = {
+        {R"({"result": null, "data": {"isShowDemo": null, "showChannel": null}})", true},
+        {R"({"result": 0, "data": {"isShowDemo": 2147483647, "showChannel": [-2147483648, 6]}})", true, INT32_MAX,
+         {INT32_MIN, 6}},
+        {R"({"result": 0, "data": {"isShowDemo": 4294967297}})", false},
+        {R"({"result": 0, "data": {"isShowDemo": 1.9}})", false},
+        {R"({"result": 0, "data": {"isShowDemo": true}})", false},
+        {R"({"result": 0, "data": {"isShowDemo": -2147483649}})", false},
+        {R"({"result": 0, "data": {"showChannel": [4294967302]}})", false},
+        {R"({"result": 0, "data": {"showChannel": [6.5]}})", false},
+        {R"({"result": 0, "data": {"showChannel": [null]}})", false},
+        {R"({"result": 0, "data": {"showChannel": 6}})", false},
+        {R"({"result": 4294967296, "data": {"isShowDemo": 1}})", false},
+        {R"({"result": 0.0, "data": {"isShowDemo": 1}})", false},
+    };
+    for (const auto& c : cases) {
+        log->Clear();
+        completes.clear();
+        manager->ConfigData.reset();
+        manager->FailCount = 0;
+        manager->GetConfigSuccess(c.body);
+        EXPECT_EQ(log->messages(engine::LogType::Exception).size(), c.accepted ? 0u : 1u) << c.body;
+        EXPECT_EQ(completes, c.accepted ? std::vector<bool>{true} : std::vector<bool>{}) << c.body;
+        EXPECT_EQ(manager->FailCount, 0) << c.body;
+        ASSERT_EQ(manager->IsGetConfigData(), c.accepted) << c.body;
+        if (!c.accepted) continue;
+        EXPECT_EQ(manager->ConfigData->isShowDemo, c.isShowDemo) << c.body;
+        EXPECT_EQ(manager->ConfigData->showChannel, c.showChannel) << c.body;
     }
 }
 
