@@ -206,7 +206,8 @@ void GetOpenIdCallbackImpl::onSuccess(const Map* responseJson) {
     Debug::Log("pellion getOpenId success");
     if (!responseJson || !responseJson->is_object()) return;
     for (const auto& [key, value] : responseJson->items())
-        Debug::Log("pellion key " + key + " : " + (NamesACredential(key) ? std::string(kMasked) : TextOf(Masked(value))));
+        Debug::Log("pellion key " + key + " : " +
+                   (NamesACredential(key) ? std::string(kMasked) : TextOf(Masked(value))));
 }
 
 void ResetClientIdCallbackImpl::onFailed(const std::string& errorMsg) {
