@@ -130,14 +130,14 @@ float VideoPlayer::GetDirectAudioVolume(uint16_t track) const {
 // The frame hook: 1. a preparation that has ended is reported (prepared: first frame shown, prepareCompleted; failed:
 // source closed, error logged, errorReceived); 2. a repeated Prepare is answered; 3. playback advances.
 // A player on its way out (destroyed in this frame) does nothing more.
-// An event listener may stop, seek or restart the player: after each event the state is looked at afresh.
+// An event listener may stop, seek or restart the player, or destroy it at once: after each event the player is not
+// touched when it is gone, and its state is looked at afresh when it is not.
 void VideoPlayer::OnFrame() {
     if (!decoder_ || IsMarkedForDestroy() || gameObject()->IsMarkedForDestroy()) return;
     if (preparing_ && !FinishPreparing()) return;
     if (preparedEventDue_) {
         preparedEventDue_ = false;
-        prepareCompleted.Invoke(this);
-        if (!decoder_ || !prepared_) return;
+        if (!prepareCompleted.Invoke(this) || !decoder_ || !prepared_) return;
     }
     Advance();
 }
@@ -157,17 +157,15 @@ bool VideoPlayer::FinishPreparing() {
         Close();
         playing_ = false;
         Debug::LogError("VideoPlayer: cannot play " + url + ": " + error, this);
-        errorReceived.Invoke(this, error);
+        (void)errorReceived.Invoke(this, error);
         return false;
     }
-    const std::string preparedUrl = facts_->url;
     static_cast<VideoDecoder::Info&>(*facts_) = decoder_->info();
     preparing_ = false;
     prepared_ = true;
     if (auto first = decoder_->Take(VideoDecoder::Position{0, 0}, 0)) Show(0, first->pixels);
     facts_->shownValid = true;
-    prepareCompleted.Invoke(this);
-    return decoder_ && prepared_;
+    return prepareCompleted.Invoke(this) && decoder_ && prepared_;
 }
 
 // Steps: 1. the playback time advances by the frame's time while playing (not in the frame that playing began);
@@ -204,7 +202,7 @@ void VideoPlayer::Advance() {
             Show(static_cast<int64_t>(next->position.index), next->pixels);
         }
     }
-    if (loopPoint) loopPointReached.Invoke(this);
+    if (loopPoint) (void)loopPointReached.Invoke(this);
 }
 
 void VideoPlayer::Show(int64_t index, std::vector<uint8_t>& pixels) {

@@ -227,6 +227,46 @@ TEST_F(VideoPlayerTest, APlayerDestroyedWhilePreparingStopsItsWorkerAndReportsNo
     EXPECT_EQ(GameObject::Find("VideoPlayer"), nullptr);
 }
 
+TEST_F(VideoPlayerTest, AListenerThatDestroysThePlayerAtOnceEndsTheEventAndNothingTouchesThePlayerAfter) {
+    ASSERT_TRUE(WriteFileAtomically(dir / "bad.mp4", "this is not a video at all\n"));
+    struct Case {
+        const char* event;
+        std::string url;
+        bool looping;
+    };
+    const std::vector<Case> cases{{"prepared", clipPath, false},
+                                  {"loop point", clipPath, true},
+                                  {"error", (dir / "bad.mp4").string(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        auto* object = GameObject::Create("Doomed");
+        auto* doomed = object->AddComponent<VideoPlayer>();
+        doomed->url = c.url;
+        doomed->isLooping = c.looping;
+        std::vector<std::string> heard;
+        auto destroy = [&](VideoPlayer*) {
+            heard.push_back("first");
+            Object::DestroyImmediate(object);
+        };
+        auto after = [&](VideoPlayer*) { heard.push_back("second"); };
+        if (c.event == std::string("prepared")) {
+            doomed->prepareCompleted.AddListener(destroy);
+            doomed->prepareCompleted.AddListener(after);
+        } else if (c.event == std::string("loop point")) {
+            doomed->loopPointReached.AddListener(destroy);
+            doomed->loopPointReached.AddListener(after);
+        } else {
+            doomed->errorReceived.AddListener([&](VideoPlayer* p, const std::string&) { destroy(p); });
+            doomed->errorReceived.AddListener([&](VideoPlayer* p, const std::string&) { after(p); });
+        }
+        doomed->Play();
+        ASSERT_TRUE(player().StepUntil([&] { return !heard.empty(); }, 120));
+        player().StepFrames(3);
+        EXPECT_EQ(heard, std::vector<std::string>{"first"});
+        EXPECT_EQ(GameObject::Find("Doomed"), nullptr);
+    }
+}
+
 TEST_F(VideoPlayerTest, DirectAudioMuteAndVolumeAreKeptPerTrack) {
     EXPECT_FALSE(video->GetDirectAudioMute(0));
     EXPECT_FLOAT_EQ(video->GetDirectAudioVolume(0), 1.0f);
