@@ -67,7 +67,8 @@ public:
     bool isLooping = false;
     bool waitForFirstFrame = true;
     VideoAudioOutputMode audioOutputMode = VideoAudioOutputMode::Direct;
-    // Where the frames go, scaled to its size; none: frames are decoded and not shown.
+    // Where the frames go, scaled to its size (the decoder makes them at that size); none: frames are decoded and not
+    // shown. It may be replaced or resized at any time: frames decoded before are scaled on the way in.
     std::shared_ptr<RenderTexture> targetTexture;
 
     Event<> prepareCompleted;
@@ -117,7 +118,9 @@ private:
     void OnFrame();
     bool FinishPreparing();
     void Advance();
-    void Show(int64_t index, std::vector<uint8_t>& pixels);
+    // Shows a decoded frame of `width` x `height` pixels and gives its buffer back to the decoder.
+    void Show(int64_t index, int width, int height, std::vector<uint8_t>& pixels);
+    void ReportFailure();
     void Close();
 
     std::unique_ptr<VideoDecoder> decoder_;
