@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <new>
 #include <utility>
 
 extern "C" {
@@ -17,6 +19,9 @@ constexpr size_t kFramesAhead = 3;
 // Sources are read through these protocols only: a file, or the web. Others (concatenations, playlists that name
 // further files, devices) could reach what the address alone does not show.
 constexpr const char* kProtocols = "file,http,https,tcp,tls";
+
+constexpr int64_t kMaxPicturePixels =
+    static_cast<int64_t>(VideoDecoder::kMaxPictureSide) * VideoDecoder::kMaxPictureSide;
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -40,6 +45,15 @@ struct ScaleDeleter {
     void operator()(SwsContext* c) const { sws_freeContext(c); }
 };
 
+bool PictureTooLarge(int width, int height) {
+    return width > VideoDecoder::kMaxPictureSide || height > VideoDecoder::kMaxPictureSide;
+}
+
+std::string PictureTooLargeText(int width, int height) {
+    return "the picture of " + std::to_string(width) + "x" + std::to_string(height) + " exceeds " +
+           std::to_string(VideoDecoder::kMaxPictureSide) + " pixels per side";
+}
+
 std::unique_ptr<AVCodecContext, CodecDeleter> OpenDecoder(const AVStream* stream, std::string* error) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
@@ -52,12 +66,23 @@ std::unique_ptr<AVCodecContext, CodecDeleter> OpenDecoder(const AVStream* stream
         return nullptr;
     }
     int result = avcodec_parameters_to_context(context.get(), stream->codecpar);
+    // The decoder itself refuses a picture of more pixels than the largest texture holds, whatever the header said.
+    context->max_pixels = kMaxPicturePixels;
     if (result >= 0) result = avcodec_open2(context.get(), codec, nullptr);
     if (result < 0) {
         if (error) *error = "cannot open the decoder: " + AvError(result);
         return nullptr;
     }
     return context;
+}
+
+// Reads the stream facts, the decoders it opens for that bound to the largest texture's pixels.
+int FindStreamInfo(AVFormatContext* format) {
+    std::vector<AVDictionary*> options(format->nb_streams, nullptr);
+    for (auto& dictionary : options) av_dict_set_int(&dictionary, "max_pixels", kMaxPicturePixels, 0);
+    const int result = avformat_find_stream_info(format, options.data());
+    for (auto& dictionary : options) av_dict_free(&dictionary);
+    return result;
 }
 
 }  // namespace
@@ -80,8 +105,8 @@ struct VideoDecoder::Av {
     int width = 0, height = 0;
 };
 
-VideoDecoder::VideoDecoder(std::string url, bool looping)
-    : url_(std::move(url)), looping_(looping), worker_([this] { Run(); }) {
+VideoDecoder::VideoDecoder(std::string url, bool looping, int outputWidth, int outputHeight)
+    : url_(std::move(url)), looping_(looping), output_{outputWidth, outputHeight}, worker_([this] { Run(); }) {
     // Failures come back as this decoder's error; FFmpeg's own console lines would only repeat them.
     av_log_set_level(AV_LOG_QUIET);
 }
@@ -117,6 +142,15 @@ std::string VideoDecoder::error() const {
 }
 
 void VideoDecoder::SetLooping(bool looping) { looping_ = looping; }
+
+void VideoDecoder::SetOutputSize(int width, int height) {
+    std::lock_guard lock(mutex_);
+    output_ = Size{width, height};
+}
+
+VideoDecoder::Size VideoDecoder::OutputSize() const {
+    return output_.width > 0 && output_.height > 0 ? output_ : Size{info_.width, info_.height};
+}
 
 void VideoDecoder::Seek(uint64_t index) {
     {
@@ -175,25 +209,42 @@ void VideoDecoder::Fail(std::string error) {
         std::lock_guard lock(mutex_);
         state_ = State::Failed;
         error_ = std::move(error);
+        ended_ = true;
     }
     changed_.notify_all();
 }
 
-// The worker: 1. open the source and read its facts; 2. decode the first frame and report the decoder ready;
-// 3. keep up to kFramesAhead frames decoded, making seeks as they are asked for and starting over at the end of a
-// looping stream, until cancelled.
+// The worker's whole life: nothing it throws (an allocation that fails, above all) may end the process.
 void VideoDecoder::Run() {
+    try {
+        Decode();
+    } catch (const std::bad_alloc&) {
+        Fail("out of memory");
+    } catch (const std::exception& e) {
+        Fail(e.what());
+    }
+}
+
+// 1. open the source and read its facts; 2. decode the first frame and report the decoder ready; 3. keep up to
+// kFramesAhead frames decoded, making seeks as they are asked for and starting over at the end of a looping stream,
+// until cancelled.
+void VideoDecoder::Decode() {
     av_ = std::make_unique<Av>();
     std::string error;
     if (!Open(&error)) return Fail(error);
 
     std::vector<uint8_t> pixels;
     bool endOfStream = false;
-    if (!DecodeNext(true, pixels, endOfStream) || endOfStream)
+    Size size;
+    {
+        std::lock_guard lock(mutex_);
+        size = OutputSize();
+    }
+    if (!DecodeNext(&size, pixels, endOfStream) || endOfStream)
         return Fail(cancel_ ? "cancelled" : "the video holds no picture that decodes");
     {
         std::lock_guard lock(mutex_);
-        frames_.push_back({Position{0, 0}, std::move(pixels)});
+        frames_.push_back({Position{0, 0}, size.width, size.height, std::move(pixels)});
         state_ = State::Ready;
     }
     changed_.notify_all();
@@ -220,6 +271,7 @@ void VideoDecoder::Run() {
             continue;
         }
         const bool convert = next >= skipBelow_;
+        size = OutputSize();
         pixels.clear();
         if (convert && !spare_.empty()) {
             pixels = std::move(spare_.back());
@@ -228,7 +280,7 @@ void VideoDecoder::Run() {
         lock.unlock();
 
         endOfStream = false;
-        const bool decoded = DecodeNext(convert, pixels, endOfStream);
+        const bool decoded = DecodeNext(convert ? &size : nullptr, pixels, endOfStream);
         if (cancel_) return;
         if (decoded && endOfStream && looping_ && lapHadFrames && SeekTo(0)) {
             next = Position{next.lap + 1, 0};
@@ -240,7 +292,7 @@ void VideoDecoder::Run() {
             if (!decoded || endOfStream) {
                 ended_ = true;
             } else {
-                if (convert) frames_.push_back({next, std::move(pixels)});
+                if (convert) frames_.push_back({next, size.width, size.height, std::move(pixels)});
                 ++next.index;
                 lapHadFrames = true;
             }
@@ -268,7 +320,15 @@ bool VideoDecoder::Open(std::string* error) {
     }
     av_->format.reset(raw);
     AVFormatContext* format = raw;
-    if ((result = avformat_find_stream_info(format, nullptr)) < 0) {
+    // What the container declares is refused before anything is decoded (reading the stream facts may decode).
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* codec = format->streams[i]->codecpar;
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO && PictureTooLarge(codec->width, codec->height)) {
+            *error = url_ + ": " + PictureTooLargeText(codec->width, codec->height);
+            return false;
+        }
+    }
+    if ((result = FindStreamInfo(format)) < 0) {
         *error = "cannot read the streams of " + url_ + ": " + AvError(result);
         return false;
     }
@@ -284,6 +344,10 @@ bool VideoDecoder::Open(std::string* error) {
     av_->height = av_->video->height;
     if (av_->width <= 0 || av_->height <= 0) {
         *error = url_ + " has no picture size";
+        return false;
+    }
+    if (PictureTooLarge(av_->width, av_->height)) {
+        *error = url_ + ": " + PictureTooLargeText(av_->width, av_->height);
         return false;
     }
     av_->timeBase = stream->time_base;
@@ -328,9 +392,10 @@ bool VideoDecoder::CountFrames() {
     return count > 0;
 }
 
-// The next video frame in display order, converted into `pixels` when `convert`; `endOfStream` once none is left.
-// False on a decoding failure or a cancel.
-bool VideoDecoder::DecodeNext(bool convert, std::vector<uint8_t>& pixels, bool& endOfStream) {
+// The next video frame in display order, converted into `pixels` at `*convertTo` when given (RGBA, scaled in the same
+// pass); `endOfStream` once none is left. False on a decoding failure, a picture larger than the cap (a stream may
+// change its size midway) or a cancel.
+bool VideoDecoder::DecodeNext(const Size* convertTo, std::vector<uint8_t>& pixels, bool& endOfStream) {
     AVFrame* frame = av_->frame.get();
     if (av_->hasPending) {
         av_frame_move_ref(frame, av_->pending.get());
@@ -371,9 +436,9 @@ bool VideoDecoder::DecodeNext(bool convert, std::vector<uint8_t>& pixels, bool& 
             av_packet_unref(packet);
         }
     }
-    bool converted = true;
-    if (convert) {
-        const int width = av_->width, height = av_->height;
+    bool converted = !PictureTooLarge(frame->width, frame->height);
+    if (converted && convertTo) {
+        const int width = convertTo->width, height = convertTo->height;
         av_->scale.reset(sws_getCachedContext(av_->scale.release(), frame->width, frame->height,
                                               static_cast<AVPixelFormat>(frame->format), width, height,
                                               AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));

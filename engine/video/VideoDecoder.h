@@ -1,8 +1,11 @@
 #pragma once
 // Decodes one video file or address with FFmpeg on a worker thread of its own. The worker opens the source, reads its
 // facts (picture size, frame rate, frame count, audio tracks), decodes the first frame and then keeps a few frames
-// decoded ahead as RGBA8 pixels (rows from the top). Audio packets are decoded and dropped. A seek restarts decoding at
-// a frame; a looping decoder starts over at the end of the stream and counts a new lap.
+// decoded ahead as RGBA8 pixels (rows from the top), converted and scaled to the output size in one pass, so that a
+// frame is ready to show as it stands. Audio packets are decoded and dropped. A seek restarts decoding at a frame; a
+// looping decoder starts over at the end of the stream and counts a new lap.
+// A source whose picture is wider or taller than the largest texture (Texture2D::kMaxImageSide) is refused before
+// any picture is decoded, and the worker never lets an allocation failure out: it ends the decoder as Failed.
 // Thread use: the public methods are for the one thread that owns the decoder (the main thread); the worker shares
 // what it makes through the state guarded by `mutex_`. Destruction cancels the worker, also inside a blocking read
 // (FFmpeg's interrupt callback asks the cancel flag), and joins it, which takes at most the frame being decoded.
@@ -16,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "engine/Texture2D.h"
 
 namespace engine {
 
@@ -36,12 +41,19 @@ public:
     };
     struct Frame {
         Position position;
-        std::vector<uint8_t> pixels;  // Info::width * Info::height * 4
+        int width = 0;  // the output size when it was decoded
+        int height = 0;
+        std::vector<uint8_t> pixels;  // width * height * 4
     };
+    // Failed: the source could not be prepared, or the worker ended on a failure after it was ready.
     enum class State { Preparing, Ready, Failed };
 
-    // Starts the worker on `url` (a file path, a file:// address or a web address).
-    VideoDecoder(std::string url, bool looping);
+    // The largest picture side a source may have: that of the largest texture.
+    static constexpr int kMaxPictureSide = Texture2D::kMaxImageSide;
+
+    // Starts the worker on `url` (a file path, a file:// address or a web address), its frames made at
+    // `outputWidth` x `outputHeight` (0 x 0: the source's own size).
+    VideoDecoder(std::string url, bool looping, int outputWidth = 0, int outputHeight = 0);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -55,6 +67,8 @@ public:
     std::string error() const;
 
     void SetLooping(bool looping);
+    // Frames decoded from now on are made at this size (0 x 0: the source's own); frames decoded before keep theirs.
+    void SetOutputSize(int width, int height);
     // Drops the frames decoded so far and restarts decoding at frame `index` (lap 0).
     void Seek(uint64_t index);
 
@@ -68,10 +82,16 @@ public:
 
 private:
     struct Av;  // FFmpeg's objects, used by the worker only
+    struct Size {
+        int width = 0;
+        int height = 0;
+    };
     void Run();
+    void Decode();
     bool Open(std::string* error);
     bool CountFrames();
-    bool DecodeNext(bool convert, std::vector<uint8_t>& pixels, bool& endOfStream);
+    Size OutputSize() const;  // with `mutex_` held
+    bool DecodeNext(const Size* convertTo, std::vector<uint8_t>& pixels, bool& endOfStream);
     bool SeekTo(uint64_t index);
     void Fail(std::string error);
     bool FrameReady(Position wanted) const;  // with `mutex_` held
@@ -93,6 +113,7 @@ private:
     std::optional<uint64_t> seekTo_;                 // guarded by mutex_; a seek the worker has yet to make
     uint64_t generation_ = 0;                        // guarded by mutex_; counts seeks: older frames are dropped
     Position skipBelow_;                             // guarded by mutex_; frames before this need no conversion
+    Size output_;                                    // guarded by mutex_; 0 x 0: the source's size
 
     std::thread worker_;  // last: it starts once everything above exists
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/ComponentRegistry.h"
 #include "engine/Debug.h"
@@ -51,7 +52,8 @@ void VideoPlayer::Prepare() {
         Debug::LogError("VideoPlayer: nothing to play: the source is not an address, or the address is empty", this);
         return;
     }
-    decoder_ = std::make_unique<VideoDecoder>(url, isLooping);
+    decoder_ = std::make_unique<VideoDecoder>(url, isLooping, targetTexture ? targetTexture->width : 0,
+                                              targetTexture ? targetTexture->height : 0);
     facts_ = std::make_unique<Facts>();
     facts_->url = url;
     preparing_ = true;
@@ -128,18 +130,29 @@ float VideoPlayer::GetDirectAudioVolume(uint16_t track) const {
 }
 
 // The frame hook: 1. a preparation that has ended is reported (prepared: first frame shown, prepareCompleted; failed:
-// source closed, error logged, errorReceived); 2. a repeated Prepare is answered; 3. playback advances.
+// source closed, error logged, errorReceived), as is a decoder that failed later; 2. a repeated Prepare is answered;
+// 3. playback advances.
 // A player on its way out (destroyed in this frame) does nothing more.
-// An event listener may stop, seek or restart the player: after each event the state is looked at afresh.
+// An event listener may stop, seek or restart the player, or destroy it at once: after each event the player is not
+// touched when it is gone, and its state is looked at afresh when it is not.
 void VideoPlayer::OnFrame() {
     if (!decoder_ || IsMarkedForDestroy() || gameObject()->IsMarkedForDestroy()) return;
     if (preparing_ && !FinishPreparing()) return;
+    if (decoder_->state() == VideoDecoder::State::Failed) return ReportFailure();
     if (preparedEventDue_) {
         preparedEventDue_ = false;
-        prepareCompleted.Invoke(this);
-        if (!decoder_ || !prepared_) return;
+        if (!prepareCompleted.Invoke(this) || !decoder_ || !prepared_) return;
     }
     Advance();
+}
+
+void VideoPlayer::ReportFailure() {
+    const std::string error = decoder_->error();
+    const std::string failedUrl = facts_->url;
+    Close();
+    playing_ = false;
+    Debug::LogError("VideoPlayer: cannot play " + failedUrl + ": " + error, this);
+    (void)errorReceived.Invoke(this, error);
 }
 
 bool VideoPlayer::FinishPreparing() {
@@ -153,21 +166,16 @@ bool VideoPlayer::FinishPreparing() {
         return false;
     }
     if (state == VideoDecoder::State::Failed) {
-        const std::string error = decoder_->error();
-        Close();
-        playing_ = false;
-        Debug::LogError("VideoPlayer: cannot play " + url + ": " + error, this);
-        errorReceived.Invoke(this, error);
+        ReportFailure();
         return false;
     }
-    const std::string preparedUrl = facts_->url;
     static_cast<VideoDecoder::Info&>(*facts_) = decoder_->info();
     preparing_ = false;
     prepared_ = true;
-    if (auto first = decoder_->Take(VideoDecoder::Position{0, 0}, 0)) Show(0, first->pixels);
+    if (auto first = decoder_->Take(VideoDecoder::Position{0, 0}, 0))
+        Show(0, first->width, first->height, first->pixels);
     facts_->shownValid = true;
-    prepareCompleted.Invoke(this);
-    return decoder_ && prepared_;
+    return prepareCompleted.Invoke(this) && decoder_ && prepared_;
 }
 
 // Steps: 1. the playback time advances by the frame's time while playing (not in the frame that playing began);
@@ -181,6 +189,8 @@ void VideoPlayer::Advance() {
         clockRunning_ = false;
     }
     decoder_->SetLooping(isLooping);
+    // Frames to come are made at the target's size as it is now (it may have been replaced or resized).
+    decoder_->SetOutputSize(targetTexture ? targetTexture->width : 0, targetTexture ? targetTexture->height : 0);
     const uint64_t count = facts_->frameCount;
     uint64_t wanted = seekBase_ + static_cast<uint64_t>(std::floor(clock_ * facts_->frameRate + 1e-6));
     bool loopPoint = false;
@@ -201,16 +211,23 @@ void VideoPlayer::Advance() {
         if (auto next = decoder_->Take(position, WorkerWait())) {
             facts_->shownLap = next->position.lap;
             facts_->shownValid = true;
-            Show(static_cast<int64_t>(next->position.index), next->pixels);
+            Show(static_cast<int64_t>(next->position.index), next->width, next->height, next->pixels);
         }
     }
-    if (loopPoint) loopPointReached.Invoke(this);
+    if (loopPoint) (void)loopPointReached.Invoke(this);
 }
 
-void VideoPlayer::Show(int64_t index, std::vector<uint8_t>& pixels) {
+// A frame made at the target's size is handed over as it stands, its buffer exchanged with the target's (which goes
+// back to the decoder for a later frame): no copy and no allocation on this thread. A frame made before the target
+// was replaced or resized is scaled to it here.
+void VideoPlayer::Show(int64_t index, int width, int height, std::vector<uint8_t>& pixels) {
     frame_ = index;
-    if (targetTexture) ScaleRgba(pixels, facts_->width, facts_->height, targetTexture->pixels, targetTexture->width,
-                                 targetTexture->height);
+    if (RenderTexture* target = targetTexture.get()) {
+        if (width == target->width && height == target->height)
+            std::swap(target->pixels, pixels);
+        else
+            ScaleRgba(pixels, width, height, target->pixels, target->width, target->height);
+    }
     decoder_->Recycle(std::move(pixels));
 }
 

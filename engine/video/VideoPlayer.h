@@ -32,8 +32,9 @@ enum class VideoAudioOutputMode { None = 0, AudioSource = 1, Direct = 2, APIOnly
 class VideoPlayer : public Component {
     ENGINE_COMPONENT(VideoPlayer)
 public:
-    // Listeners of a player event run in the order they were added; a listener added while the event runs first runs
-    // at its next raise.
+    // Listeners of a player event run in the order they were added; a listener added or removed while the event runs
+    // counts from its next raise. A listener may destroy the player, even at once (DestroyImmediate): the listeners
+    // after it are not called then.
     template <class... Args>
     class Event {
     public:
@@ -41,9 +42,16 @@ public:
         void AddListener(Listener listener) { listeners_.push_back(std::move(listener)); }
         void RemoveAllListeners() { listeners_.clear(); }
         int listenerCount() const { return static_cast<int>(listeners_.size()); }
-        void Invoke(VideoPlayer* source, Args... args) {
-            auto listeners = listeners_;
-            for (auto& listener : listeners) listener(source, args...);
+        // False when a listener destroyed the source: the caller must touch neither the source nor this event (a
+        // part of it) after that. Runs over a copy of the list, which the destroyed source no longer holds.
+        [[nodiscard]] bool Invoke(VideoPlayer* source, Args... args) {
+            const auto listeners = listeners_;
+            const int sourceId = source->GetInstanceID();
+            for (const auto& listener : listeners) {
+                listener(source, args...);
+                if (!Object::IsAlive(sourceId)) return false;
+            }
+            return true;
         }
 
     private:
@@ -59,7 +67,8 @@ public:
     bool isLooping = false;
     bool waitForFirstFrame = true;
     VideoAudioOutputMode audioOutputMode = VideoAudioOutputMode::Direct;
-    // Where the frames go, scaled to its size; none: frames are decoded and not shown.
+    // Where the frames go, scaled to its size (the decoder makes them at that size); none: frames are decoded and not
+    // shown. It may be replaced or resized at any time: frames decoded before are scaled on the way in.
     std::shared_ptr<RenderTexture> targetTexture;
 
     Event<> prepareCompleted;
@@ -109,7 +118,9 @@ private:
     void OnFrame();
     bool FinishPreparing();
     void Advance();
-    void Show(int64_t index, std::vector<uint8_t>& pixels);
+    // Shows a decoded frame of `width` x `height` pixels and gives its buffer back to the decoder.
+    void Show(int64_t index, int width, int height, std::vector<uint8_t>& pixels);
+    void ReportFailure();
     void Close();
 
     std::unique_ptr<VideoDecoder> decoder_;

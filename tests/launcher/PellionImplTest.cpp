@@ -49,6 +49,55 @@ TEST_F(PellionImplTest, TheOpenIdAnswerLogsOneLinePerEntryInOrderWithTokensMaske
     EXPECT_FALSE(log->Contains("SECRET"));
 }
 
+TEST_F(PellionImplTest, CredentialsInAnswersAndFailureTextsAreMaskedAndNothingElse) {
+    struct Case {
+        const char* name;
+        Map answer;           // logged by the initialisation's success, unless null
+        std::string failure;  // logged by the dry-run query's failure, unless empty
+        std::string logged;   // what follows the line's fixed text
+    };
+    const std::vector<Case> cases{
+        {"keys that name a credential",
+         Map{{"authorization", "Bearer S1"}, {"accessKey", "S2"}, {"api_key", "S3"}, {"X-Api-Key", "S4"},
+             {"client_secret", "S5"}, {"Password", "S6"}, {"sessionId", "S7"}, {"refresh-token", "S8"},
+             {"secretKey", Map{{"k", "S9"}}}},
+         "",
+         R"({"authorization":"***","accessKey":"***","api_key":"***","X-Api-Key":"***","client_secret":"***",)"
+         R"("Password":"***","sessionId":"***","refresh-token":"***","secretKey":"***"})"},
+        {"keys that only hold \"key\" keep their values",
+         Map{{"auto_track_key", "auto_track_value"}, {"keyboard", "k"}, {"monkey", 1}, {"openId", "o-1"}}, "",
+         R"({"auto_track_key":"auto_track_value","keyboard":"k","monkey":1,"openId":"o-1"})"},
+        {"JSON held in a text, at two levels",
+         Map{{"data", R"({"token":"S1","inner":"{\"password\":\"S2\",\"n\":1}","ok":true})"}, {"list", "[1, 2]"}},
+         "", R"({"data":"{\"token\":\"***\",\"inner\":\"{\\\"password\\\":\\\"***\\\",\\\"n\\\":1}\",\"ok\":true}",)"
+             R"("list":"[1, 2]"})"},
+        {"a bearer token in a text value", Map{{"note", "sent Authorization: bearer S1.x-y"}}, "",
+         R"({"note":"sent Authorization: bearer ***"})"},
+        {"a bearer token in a failure", nullptr, "401 for Authorization: Bearer S1/a+b= at /init",
+         "401 for Authorization: Bearer *** at /init"},
+        {"a query credential in a failure", nullptr, "cannot reach https://h/i?access_token=S1&x=1; key=2",
+         "cannot reach https://h/i?access_token=***&x=1; key=2"},
+        {"a quoted credential in a failure", nullptr, R"(bad answer {"session" : "S1", "code": 3)",
+         R"(bad answer {"session" : "***", "code": 3)"},
+        {"a failure that is JSON", nullptr, R"({"error":"expired","apiKey":"S1"})",
+         R"({"error":"expired","apiKey":"***"})"},
+        {"a failure with nothing to mask", nullptr, "no network (token expired)", "no network (token expired)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->Clear();
+        if (c.failure.empty()) {
+            tazu::InitializeCallbackImpl().onSuccess(&c.answer);
+            EXPECT_EQ(Lines(), (std::vector<std::string>{"pellion initialize success",
+                                                         "pellion initalize response :" + c.logged}));
+        } else {
+            tazu::QueryDryRunCallbackImpl().onFailed(c.failure);
+            EXPECT_EQ(Lines(), std::vector<std::string>{"pellion query failed  with message " + c.logged});
+        }
+        EXPECT_FALSE(log->Contains("S1"));
+    }
+}
+
 TEST_F(PellionImplTest, FailuresAndTheLogOutAreLoggedAtInformationLevelAndFlushNothing) {
     auto sdk = std::make_shared<engine::analytics::RecordingSdk>();
     engine::analytics::Sdk::Install(sdk);

@@ -232,6 +232,42 @@ TEST_F(VideoManagerTest, TwoPreparationsRunBothHandlersInOrderWithTheFrameCountA
     EXPECT_EQ(vp->frame(), 0);
 }
 
+TEST_F(VideoManagerTest, ACallbackThatDestroysThePlayerAtOnceEndsThereWithoutTouchingIt) {
+    struct Case {
+        const char* name;
+        bool prepare;  // PrePareAndPlay's callback, else Play's loop-point callback
+    };
+    for (const Case c : {Case{"prepared", true}, Case{"loop point", false}}) {
+        SCOPED_TRACE(c.name);
+        VideoManager* manager = WithClip(VideoManager::Inst());
+        ASSERT_NE(manager, nullptr);
+        manager->InitRawImage();
+        GameObject* object = manager->gameObject();
+        std::vector<std::string> calls;
+        auto destroy = [&] { engine::Object::DestroyImmediate(object); };
+        if (c.prepare) {
+            manager->PrePareAndPlay([&](const std::any&) {
+                calls.push_back("first");
+                destroy();
+            }, true);
+            manager->PrePareAndPlay([&](const std::any&) { calls.push_back("second"); }, true);
+        } else {
+            manager->Play([&](const std::string& url) {
+                destroy();
+                calls.push_back("reached " + url);  // the address outlives the player
+            });
+        }
+        ASSERT_TRUE(player().StepUntil([&] { return !calls.empty(); }, 120));
+        player().StepFrames(3);
+        EXPECT_EQ(calls.size(), 1u);
+        if (!c.prepare) {
+            EXPECT_EQ(calls[0], "reached " + (dir / "clip.mp4").string());
+        }
+        EXPECT_EQ(canvas->childCount(), 1);
+        EXPECT_EQ(RenderTexture::poolCounts().inUse, 0);
+    }
+}
+
 TEST_F(VideoManagerTest, PlayFollowsTheGameTimeAndReportsEachLoopPointWithTheAddress) {
     VideoManager* manager = WithClip(VideoManager::Inst());
     ASSERT_NE(manager, nullptr);

@@ -1,8 +1,15 @@
 #pragma once
 // The analytics SDK's callbacks as the bridge answers them: each logs what the SDK reported (at information level,
 // failures included) and, after a successful initialisation or client-id reset, sends the SDK's queued events.
-// Answers are logged whole, except that the value of any entry whose key names a token is masked: an access token
-// never reaches the log. The open-id and log-out callbacks are for the game code; the bridge makes none of them.
+// Answers and failure texts are logged whole except for what may be a credential, which is logged as "***":
+// - in an answer map, at any depth, the value of every entry whose key, lower-cased and with everything but letters
+//   and digits dropped, contains "token", "secret", "password", "passwd", "authorization", "session", "accesskey" or
+//   "apikey" ("access_token", "Authorization", "x-api-key", "sessionId"; not "auto_track_key");
+// - in a text value, and in a failure text: when it is a JSON object or array, the same entries inside it (also in
+//   JSON texts held in it, a few levels deep); otherwise the token after "Bearer " (any case), and the value after
+//   `name=` or `"name":` where the name is such a key.
+// A credential in other shapes of free text (say "token abc") is not recognised.
+// The open-id and log-out callbacks are for the game code; the bridge makes none of them.
 // Main thread only: the SDK answers there.
 #include <string>
 

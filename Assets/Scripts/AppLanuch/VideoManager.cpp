@@ -138,7 +138,9 @@ void VideoManager::Play(std::function<void(const std::string&)> _callbackReached
     Configure(*player);
     player->Play();
     player->loopPointReached.AddListener([callback = std::move(_callbackReached)](VideoPlayer* source) {
-        if (callback) callback(source->url);
+        // A copy: the callback may destroy the player, and the address with it.
+        const std::string url = source->url;
+        if (callback) callback(url);
     });
 }
 
@@ -148,10 +150,11 @@ void VideoManager::PrePareAndPlay(std::function<void(const std::any&)> _callback
     Configure(*player);
     player->Prepare();
     player->prepareCompleted.AddListener([callback = std::move(_callbackPrePare), isPlay](VideoPlayer* source) {
+        const engine::Ref<VideoPlayer> alive(source);  // the callback may destroy the player
         source->Pause();
         source->SetFrame(0);
         if (callback) callback(std::any(source->frameCount()));
-        if (isPlay) source->Play();
+        if (isPlay && alive) alive->Play();
     });
 }
 

@@ -54,7 +54,10 @@ protected:
     }
 
     // The grey level in the middle of the target, which shows the whole frame scaled.
-    int ShownGrey() const { return target->pixels[(static_cast<size_t>(9) * 32 + 16) * 4]; }
+    int ShownGrey() const {
+        EXPECT_EQ(target->pixels.size(), static_cast<size_t>(target->width) * target->height * 4);
+        return target->pixels[(static_cast<size_t>(target->height / 2) * target->width + target->width / 2) * 4];
+    }
     void ExpectShows(int index) {
         EXPECT_EQ(video->frame(), index);
         EXPECT_NEAR(ShownGrey(), support::TestClip::GreyOf(index), 8) << "frame " << index;
@@ -225,6 +228,109 @@ TEST_F(VideoPlayerTest, APlayerDestroyedWhilePreparingStopsItsWorkerAndReportsNo
     player().StepFrames(3);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(GameObject::Find("VideoPlayer"), nullptr);
+}
+
+TEST_F(VideoPlayerTest, AListenerThatDestroysThePlayerAtOnceEndsTheEventAndNothingTouchesThePlayerAfter) {
+    ASSERT_TRUE(WriteFileAtomically(dir / "bad.mp4", "this is not a video at all\n"));
+    struct Case {
+        const char* event;
+        std::string url;
+        bool looping;
+    };
+    const std::vector<Case> cases{{"prepared", clipPath, false},
+                                  {"loop point", clipPath, true},
+                                  {"error", (dir / "bad.mp4").string(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        auto* object = GameObject::Create("Doomed");
+        auto* doomed = object->AddComponent<VideoPlayer>();
+        doomed->url = c.url;
+        doomed->isLooping = c.looping;
+        std::vector<std::string> heard;
+        auto destroy = [&](VideoPlayer*) {
+            heard.push_back("first");
+            Object::DestroyImmediate(object);
+        };
+        auto after = [&](VideoPlayer*) { heard.push_back("second"); };
+        if (c.event == std::string("prepared")) {
+            doomed->prepareCompleted.AddListener(destroy);
+            doomed->prepareCompleted.AddListener(after);
+        } else if (c.event == std::string("loop point")) {
+            doomed->loopPointReached.AddListener(destroy);
+            doomed->loopPointReached.AddListener(after);
+        } else {
+            doomed->errorReceived.AddListener([&](VideoPlayer* p, const std::string&) { destroy(p); });
+            doomed->errorReceived.AddListener([&](VideoPlayer* p, const std::string&) { after(p); });
+        }
+        doomed->Play();
+        ASSERT_TRUE(player().StepUntil([&] { return !heard.empty(); }, 120));
+        player().StepFrames(3);
+        EXPECT_EQ(heard, std::vector<std::string>{"first"});
+        EXPECT_EQ(GameObject::Find("Doomed"), nullptr);
+    }
+}
+
+TEST_F(VideoPlayerTest, APictureLargerThanTheLargestTextureIsRefusedWithOneErrorLine) {
+    struct Case {
+        int width, height;
+        bool refused;
+    };
+    for (const Case c : {Case{4098, 16, true}, Case{16, 4098, true}, Case{4096, 16, false}}) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        support::TestClip large;
+        large.width = c.width;
+        large.height = c.height;
+        large.frames = 2;
+        large.audioTracks = 0;
+        const auto file = dir / (size + ".mp4");
+        std::string error;
+        ASSERT_TRUE(large.Write(file, &error)) << error;
+        video->Stop();
+        video->url = file.string();
+        events.clear();
+        log->Clear();
+        video->Prepare();
+        player().Step();
+        EXPECT_EQ(video->isPrepared(), !c.refused);
+        const auto errors = log->messages(LogType::Error);
+        if (c.refused) {
+            EXPECT_EQ(events, std::vector<std::string>{"error@" + std::to_string(player().frameCount())});
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find("the picture of " + size + " exceeds 4096 pixels per side"), std::string::npos)
+                << errors[0];
+        } else {
+            EXPECT_TRUE(errors.empty());
+        }
+    }
+}
+
+TEST_F(VideoPlayerTest, FramesFollowATargetReplacedOrTakenAwayWhilePlaying) {
+    video->isLooping = true;
+    Prepare();
+    ExpectShows(0);
+    video->Play();
+    player().StepFrames(13);
+    ExpectShows(2);
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{16, 9}, {0, 0}, {48, 27}, {64, 36}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const int before = static_cast<int>(video->frame());
+        if (width == 0) {
+            video->targetTexture = nullptr;  // frames are decoded, shown nowhere
+            player().StepFrames(6);
+            EXPECT_EQ(video->frame(), (before + 1) % 10);
+            continue;
+        }
+        target = RenderTexture::GetTemporary(width, height, 24);
+        video->targetTexture = target;
+        // The new target gets the next frame; then frames decoded ahead at the old size, then the new size's.
+        ASSERT_TRUE(player().StepUntil([&] { return video->frame() != before; }, 6));
+        for (int step = 0; step < 30; ++step) {
+            ExpectShows(static_cast<int>(video->frame()));
+            player().Step();
+        }
+        EXPECT_EQ(target->width, width);
+    }
 }
 
 TEST_F(VideoPlayerTest, DirectAudioMuteAndVolumeAreKeptPerTrack) {
