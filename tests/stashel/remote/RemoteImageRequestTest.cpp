@@ -190,7 +190,7 @@ TEST_F(RemoteImageRequestTest, AddressesThatAreNoAbsoluteAddressGiveNoRequest) {
     for (const Case& c : {Case{"", "RemoteImageRequest Error Url == null"},
                           Case{"images/a.png", "RemoteImageRequest Error Url:images/a.png,"},
                           Case{"https://", "RemoteImageRequest Error Url:https://,"},
-                          Case{"ftp://127.0.0.1/a.png", "RemoteImageRequest Error Url:ftp://127.0.0.1/a.png,"}}) {
+                          Case{"file:///a\n.png", "RemoteImageRequest Error Url:file:///a\n.png,"}}) {
         SCOPED_TRACE(c.address);
         log->Clear();
         EXPECT_FALSE(RemoteImageRequest::Load(c.address));
