@@ -29,6 +29,9 @@ public:
     std::string bytes;                         // the received bytes of an image transfer
     std::shared_ptr<engine::Texture2D> texture;  // the decoded image of an image transfer
     engine::Ref<engine::AssetBundle> assetBundle;  // the bundle of a bundle-cache transfer
+    // The failure of an image transfer refused the answer for its size (a body or image larger than allowed): a
+    // retry would be refused again.
+    bool tooLarge = false;
 
     // Queues the transfer in the downloader; nothing while it is already queued or running.
     void SendRequest();

@@ -1,6 +1,7 @@
 #include "stashel/remote/RemoteImageRequestHandlerRuntime.h"
 
 #include "engine/Debug.h"
+#include "engine/DownloadHandler.h"
 #include "engine/Files.h"
 #include "engine/HttpHeaders.h"
 #include "engine/Zip.h"
@@ -107,17 +108,39 @@ void RemoteImageRequestHandlerRuntime::UpdateDownload() {
 bool RemoteImageRequestHandlerRuntime::RetryOrFail(DownloadContentRequest& transfer, const std::string& failLine) {
     using Result = DownloadRequest::Result;
     if (transfer.result == Result::Success) return false;
-    if (transfer.result == Result::Failed && _retryTimes < Downloader::MaxRetryTimes) {
+    if (transfer.result == Result::Failed && !transfer.tooLarge && _retryTimes < Downloader::MaxRetryTimes) {
         transfer.Retry();
         transfer.completed.Set([this](DownloadContentRequest& t) { OnDownloadCompleted(t); });
         ++_retryTimes;
         return true;
     }
-    engine::Debug::LogError(failLine + address());
     std::string why = transfer.error();
+    const bool tooLarge = transfer.result == Result::Failed && transfer.tooLarge;
     _downloadAsync.reset();
+    if (tooLarge) {
+        Refuse(why);
+        return true;
+    }
+    engine::Debug::LogError(failLine + address());
     Fail(std::move(why));
     return true;
+}
+
+void RemoteImageRequestHandlerRuntime::Refuse(const std::string& why) {
+    engine::Debug::LogError(std::string(_request.TypeName()) + " refused " + address() + ": " + why);
+    bytes.clear();
+    if (!_request.isLocalUrl) DeleteCachedCopy();
+    Fail(why);
+}
+
+int RemoteImageRequestHandlerRuntime::MaxImageSide() const { return engine::DownloadHandlerTexture::kMaxSide; }
+
+RemoteImageBudget::Outcome RemoteImageRequestHandlerRuntime::DecodeOne(engine::Texture2D& texture,
+                                                                       std::string_view bytes) {
+    std::string why;
+    const RemoteImageBudget::Outcome outcome = RemoteImageBudget(MaxImageSide()).Decode(texture, bytes, &why);
+    if (outcome == RemoteImageBudget::Outcome::Refused) Refuse(why);
+    return outcome;
 }
 
 bool RemoteImageRequestHandlerRuntime::TakeDownload(DownloadContentRequest& transfer) {
@@ -146,7 +169,9 @@ void RemoteImageRequestHandlerRuntime::OnDownloadCompleted(DownloadContentReques
     // are decoded here.
     if (!texture) {
         auto decoded = std::make_shared<engine::Texture2D>(kNewTextureSide, kNewTextureSide);
-        if (decoded->LoadImage(bytes)) texture = std::move(decoded);
+        const RemoteImageBudget::Outcome outcome = DecodeOne(*decoded, bytes);
+        if (outcome == RemoteImageBudget::Outcome::Refused) return;
+        if (outcome == RemoteImageBudget::Outcome::Decoded) texture = std::move(decoded);
     }
     bytes.clear();
     if (!texture) {
@@ -185,11 +210,14 @@ void RemoteImageRequestHandlerRuntime::UpdateUnzip() {
             why = "the entry name \"" + archive->duplicateNames.front() + "\" is used twice";
         if (!archive || !archive->duplicateNames.empty()) return OnLocalLoadFail("本地缓存Zip文件损坏 - " + why);
         RemoteImageRequest::TextureMap images;
+        RemoteImageBudget budget(MaxImageSide());  // for the archive's entries together
         for (engine::ZipEntry& entry : archive->entries) {
             if (entry.name.empty()) continue;
             auto texture = std::make_shared<engine::Texture2D>(kNewTextureSide, kNewTextureSide);
             texture->name = entry.name;
-            texture->LoadImage(entry.bytes);  // an entry that does not decode keeps the blank texture
+            // An entry that does not decode keeps the blank texture; one too large fails the load.
+            if (budget.Decode(*texture, entry.bytes, &why) == RemoteImageBudget::Outcome::Refused)
+                return Refuse(entry.name + ": " + why);
             images.emplace(entry.name, std::move(texture));
         }
         bytes.clear();
@@ -197,7 +225,9 @@ void RemoteImageRequestHandlerRuntime::UpdateUnzip() {
         return Succeed();
     }
     auto texture = std::make_shared<engine::Texture2D>(kNewTextureSide, kNewTextureSide);
-    if (texture->LoadImage(bytes)) {
+    const RemoteImageBudget::Outcome outcome = DecodeOne(*texture, bytes);
+    if (outcome == RemoteImageBudget::Outcome::Refused) return;
+    if (outcome == RemoteImageBudget::Outcome::Decoded) {
         bytes.clear();
         _request.asset = std::move(texture);
         return Succeed();
