@@ -45,6 +45,9 @@ public:
     void WaitForCompletion();
     // Cancels and deletes the local file.
     void Clear();
+    // Ended, and held by the downloader no more, so no completion is on its way: it was delivered already, or the
+    // transfer was cancelled by Downloader::CancelAll, which delivers none.
+    bool NoCompletionComing() const { return isDone() && !queued && !listed; }
 
     // The check of the received file, for the strategies (after they set `downloadedBytes` and the error). A
     // success carries `note` as its text.

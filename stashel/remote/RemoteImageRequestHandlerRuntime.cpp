@@ -103,6 +103,8 @@ void RemoteImageRequestHandlerRuntime::UpdateDownload() {
         return Fail("_downloadAsync is Null");
     }
     _request.progress = _downloadAsync->progress;
+    // The downloader lets go of what it cancels without a completion: the end is taken here instead.
+    if (_downloadAsync->NoCompletionComing()) FinishTransferNow();
 }
 
 bool RemoteImageRequestHandlerRuntime::RetryOrFail(DownloadContentRequest& transfer, const std::string& failLine) {
@@ -158,6 +160,7 @@ bool RemoteImageRequestHandlerRuntime::TakeDownload(DownloadContentRequest& tran
 }
 
 void RemoteImageRequestHandlerRuntime::OnDownloadCompleted(DownloadContentRequest& transfer) {
+    if (_request.isDone()) return Dispose();  // cancelled meanwhile: the end belongs to nobody
     if (RetryOrFail(transfer, "Load Image Download Fail ")) return;
     std::shared_ptr<engine::Texture2D> texture = transfer.texture;
     if (!TakeDownload(transfer)) return;

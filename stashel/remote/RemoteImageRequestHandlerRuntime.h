@@ -7,9 +7,10 @@
 // content that this load downloaded itself and that does not decode fails the load and leaves the cache. Failed
 // transfers are retried up to Downloader::MaxRetryTimes. Images are decoded within the load's budget
 // (RemoteImageBudget); an image beyond it, or an answer the transfer refused for its size, fails the load at once,
-// with one line naming the address and the size: neither a retry nor another download would change it. A
-// synchronous finish keeps the transfer and the web requests moving inside the call and delivers the transfer's end
-// itself, so it needs no later frame.
+// with one line naming the address and the size: neither a retry nor another download would change it. A transfer
+// that ends without its completion (Downloader::CancelAll delivers none) is noticed at the next pass and ends the
+// load with the transfer's error. A synchronous finish keeps the transfer and the web requests moving inside the
+// call and delivers the transfer's end itself, so it needs no later frame.
 // The avatar-part strategy derives from it. Main thread only.
 #include <cstdint>
 #include <memory>

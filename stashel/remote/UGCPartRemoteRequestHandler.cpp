@@ -37,6 +37,7 @@ int UGCPartRemoteRequestHandler::SmallSize() { return Assets::Quality == "High" 
 int UGCPartRemoteRequestHandler::MaxImageSide() const { return engine::Texture2D::kMaxImageSide; }
 
 void UGCPartRemoteRequestHandler::OnDownloadCompleted(DownloadContentRequest& transfer) {
+    if (_request.isDone()) return Dispose();  // cancelled meanwhile: the end belongs to nobody
     if (RetryOrFail(transfer, "Load UgcPart Image Download Fail ")) return;
     Texture texture = transfer.texture;
     if (!TakeDownload(transfer)) return;
