@@ -200,7 +200,11 @@ void RemoteImageRequestHandlerRuntime::UpdateLoadLocal() {
         return;
     }
     if (!www->isDone()) return;
-    if (www->result() != engine::WebRequestResult::Success) return OnLocalLoadFail(www->error());
+    if (www->result() != engine::WebRequestResult::Success) {
+        // The same bound would refuse a copy fetched anew.
+        if (www->downloadHandler()->tooLarge) return Refuse(www->error());
+        return OnLocalLoadFail(www->error());
+    }
     bytes = std::string(www->downloadHandler()->data());
     _step = Step::Unzip;
 }

@@ -294,6 +294,7 @@ namespace {
 TEST_F(RemoteImageRequestTest, ImagesBeyondTheirBoundsAreRefusedOnEveryPathBeforeTheyDecode) {
     Downloader::MaxRetryTimes = 2;
     engine::NetworkSettings::maxBodyBytes = 64 * 1024;
+    Assets::Quality = "Low";  // files are read with a web request, within the same bound
     const int over = engine::DownloadHandlerTexture::kMaxSide + 1;
     const std::string wide = support::SolidPng(over, 1, 0, 0, 0);
     const std::string wideSize = "image of " + std::to_string(over) + "x1";
@@ -303,29 +304,34 @@ TEST_F(RemoteImageRequestTest, ImagesBeyondTheirBoundsAreRefusedOnEveryPathBefor
     Serve("many.zip", support::MakeZip({{"1.png", ForgedPng(5000, 5000)},
                                         {"2.png", ForgedPng(5000, 5000)},
                                         {"3.png", ForgedPng(5000, 5000)}}));
-    Serve("padded.png", Png(5, 3) + std::string(1 << 20, '\0'));
+    const std::string padded = Png(5, 3) + std::string(1 << 20, '\0');  // past the body bound
+    Serve("padded.png", padded);
     https->SetScript("padded.png", support::Script{.chunkSize = 16384, .chunked = true});
     const std::string local = Local("wide.png", wide);
+    const std::string longLocal = Local("padded.png", padded);
     struct Case {
         std::string name, address, served;
         size_t gets;
         std::string why;  // in the failure text
-        bool cachedBefore = false;
+        std::string cachedBefore;
     };
     for (const Case& c : {
              Case{"decoded by the transfer", https->url("wide.png"), "wide.png", 1, wideSize},
              Case{"at an address the transfer does not decode", https->url("wide.png") + "?v=1", "wide.png", 1,
                   wideSize},
-             Case{"a cached copy", https->url("wide.png") + "#cached", "wide.png", 0, wideSize, true},
+             Case{"a cached copy", https->url("wide.png") + "#cached", "wide.png", 0, wideSize, wide},
              Case{"a zip entry", https->url("wide.zip"), "wide.zip", 1, "wide.png: " + wideSize},
              Case{"zip entries together", https->url("many.zip"), "many.zip", 1, "3.png: image of 5000x5000 passes"},
              Case{"a local file", local, "wide.png", 0, wideSize},
-             Case{"a body without a length", https->url("padded.png"), "padded.png", 1, "65536 bytes"},
+             Case{"a body without a length", https->url("padded.png"), "padded.png", 1, "65536"},
+             Case{"a local file beyond the body bound", longLocal, "padded.png", 0, "65536"},
+             Case{"a cached copy beyond the body bound", https->url("padded.png") + "#cached", "padded.png", 0,
+                  "65536", padded},
          }) {
         SCOPED_TRACE(c.name);
         https->ClearLog();
         log->Clear();
-        if (c.cachedBefore) PutCached(c.address, wide);
+        if (!c.cachedBefore.empty()) PutCached(c.address, c.cachedBefore);
         auto request = LoadToEnd(c.address);
         EXPECT_EQ(request->result, Result::Failed);
         const std::string error = request->error.value_or("");
