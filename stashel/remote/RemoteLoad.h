@@ -2,9 +2,9 @@
 // What the remote loads (images, avatar parts, bytes) share: a reference-counted load of an address, keyed by the
 // address as given, that counts its address in References, knows whether the address is remote and a zip, and
 // hands its start, its scheduler passes and a synchronous finish to its strategy. Ending the load lets the strategy
-// go of its connections at once; so does its completion, which also covers a load cancelled from outside
-// (Request::Cancel), whose strategy is then let go before anything it still runs can deliver. A load ends once:
-// an end that comes after it is done (a cancel's) changes nothing. Main thread only.
+// go of its connections at once. A load ends once: an end that arrives after it is done (after Request::Cancel)
+// changes nothing, and its completion, which a cancelled load gets too, lets the strategy go of whatever still
+// runs. Main thread only.
 #include <memory>
 #include <optional>
 #include <string>
