@@ -55,7 +55,9 @@ std::string FileAddressOf(std::string_view absolutePath) {
     return address;
 }
 
-std::optional<AbsoluteAddress> ParseAbsoluteAddress(std::string_view text, std::string* error) {
+namespace {
+
+std::optional<AbsoluteAddress> Parse(std::string_view text, bool anyScheme, std::string* error) {
     // 1. Texts that are no address at all.
     if (text.empty()) return Fail(error, "the address is empty");
     if (text.find('\0') != std::string_view::npos) return Fail(error, "the address holds a NUL character");
@@ -68,7 +70,8 @@ std::optional<AbsoluteAddress> ParseAbsoluteAddress(std::string_view text, std::
     Url url(curl_url());
     if (!url) return Fail(error, "out of memory");
     const std::string owned(text);
-    if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), 0); code != CURLUE_OK)
+    const unsigned flags = anyScheme ? CURLU_NON_SUPPORT_SCHEME : 0;
+    if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, owned.c_str(), flags); code != CURLUE_OK)
         return Fail(error, Quoted(text) + " is neither an absolute address nor an absolute path: " +
                                curl_url_strerror(code));
     const std::string scheme = Part(url.get(), CURLUPART_SCHEME).value_or("");
@@ -83,7 +86,18 @@ std::optional<AbsoluteAddress> ParseAbsoluteAddress(std::string_view text, std::
         if (path.find('\0') != std::string::npos) return Fail(error, "the address holds a NUL character");
         return AbsoluteAddress{AbsoluteAddress::Scheme::File, owned, std::move(path)};
     }
+    if (anyScheme) return AbsoluteAddress{AbsoluteAddress::Scheme::Other, owned, {}};
     return Fail(error, Quoted(text) + " has the scheme " + Quoted(scheme) + "; only http, https and file are read");
+}
+
+}  // namespace
+
+std::optional<AbsoluteAddress> ParseAbsoluteAddress(std::string_view text, std::string* error) {
+    return Parse(text, false, error);
+}
+
+std::optional<AbsoluteAddress> ParseAddressOfAnyScheme(std::string_view text, std::string* error) {
+    return Parse(text, true, error);
 }
 
 }  // namespace engine

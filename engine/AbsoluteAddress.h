@@ -9,7 +9,7 @@
 namespace engine {
 
 struct AbsoluteAddress {
-    enum class Scheme { Http, Https, File };
+    enum class Scheme { Http, Https, File, Other };
     Scheme scheme = Scheme::File;
     // The address in absolute form: an address as given; a local path as its file:// address (percent-encoded).
     std::string absolute;
@@ -21,6 +21,11 @@ struct AbsoluteAddress {
 
 // The checked form of `text`; nothing, with the reason in `error`, when it is not an absolute address or path.
 std::optional<AbsoluteAddress> ParseAbsoluteAddress(std::string_view text, std::string* error = nullptr);
+
+// As ParseAbsoluteAddress, but an absolute address of any other scheme is taken too (Scheme::Other, as given), for a
+// caller that leaves it to the transport to refuse what it cannot fetch. A text without a scheme still has to be an
+// absolute path.
+std::optional<AbsoluteAddress> ParseAddressOfAnyScheme(std::string_view text, std::string* error = nullptr);
 
 // The file:// address of an absolute local path, each path segment percent-encoded.
 std::string FileAddressOf(std::string_view absolutePath);

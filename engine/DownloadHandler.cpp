@@ -1,6 +1,7 @@
 #include "engine/DownloadHandler.h"
 
 #include "engine/FileSink.h"
+#include "engine/NetworkSettings.h"
 #include "engine/Player.h"
 #include "engine/Texture2D.h"
 
@@ -16,14 +17,47 @@ constexpr size_t kMaxQueued = 8 * 1024 * 1024;
 
 bool DownloadHandler::ReceiveResponse(long, const HttpHeaders&) { return true; }
 
+DownloadHandlerBuffer::DownloadHandlerBuffer() : setting_(NetworkSettings::maxBodyBytes) {}
+
+bool DownloadHandlerBuffer::ReceiveResponse(long, const HttpHeaders& headers) {
+    auto length = headers.find("Content-Length");
+    if (length != headers.end()) announced_ = ParseUInt64(length->second);
+    return true;
+}
+
+// 1. The bound: the listed size, else the setting.
+// 2. An answer that announces more than the bound is refused at its first byte; one that announced less than the
+//    bound may not send more than it announced (a "Content-Length" beside a chunked body, or a growing file).
+// 3. Bytes beyond the bound are never kept.
 bool DownloadHandlerBuffer::ReceiveData(const char* data, size_t size) {
+    const uint64_t bound = maxLength.value_or(setting_);
+    if (announced_ && *announced_ > bound) {
+        tooLarge = true;
+        error = "The answer announces " + std::to_string(*announced_) + " bytes, more than the " +
+                std::to_string(bound) + " allowed";
+        return false;
+    }
+    const uint64_t limit = announced_ ? *announced_ : bound;
+    if (size > limit - std::min<uint64_t>(bytes_.size(), limit)) {
+        tooLarge = true;
+        error = "Received more than the " + std::to_string(limit) + " bytes " +
+                (announced_ ? std::string("announced") : std::string("allowed"));
+        return false;
+    }
     bytes_.append(data, size);
     return true;
 }
 
 bool DownloadHandlerTexture::Complete() {
+    int width = 0, height = 0;
+    if (!Texture2D::ReadImageSize(bytes_, width, height, &error)) return false;
+    if (auto refusal = Texture2D::SizeRefusal(width, height, kMaxSide)) {
+        tooLarge = true;
+        error = std::move(*refusal);
+        return false;
+    }
     auto image = std::make_shared<Texture2D>();
-    if (!image->LoadImageWithin(bytes_, kMaxSide, &error)) return false;
+    if (!image->LoadImage(bytes_, &error)) return false;
     image->readable = readable_;
     texture = std::move(image);
     return true;

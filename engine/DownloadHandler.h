@@ -40,19 +40,36 @@ public:
     std::string text() const { return std::string(data()); }
 
     std::string error;
+    // The answer was refused for its size (a body or an image larger than allowed): the same answer would be refused
+    // again, so a retry is no use.
+    bool tooLarge = false;
 };
 
-// Keeps the body in memory, whatever the status (the text of an error answer is often what a caller reports).
+// Keeps the body in memory, whatever the status (the text of an error answer is often what a caller reports). The
+// body is bounded before it is taken: by `maxLength` when the caller lists its size, else by the setting
+// NetworkSettings::maxBodyBytes as it stands when the receiver is made, and never longer than the answer announces.
+// A body that would pass its bound ends the request at that moment, as an error; an announcement beyond the bound
+// ends it at its first byte.
 class DownloadHandlerBuffer : public DownloadHandler {
 public:
+    DownloadHandlerBuffer();
+    bool ReceiveResponse(long status, const HttpHeaders& headers) override;
     bool ReceiveData(const char* data, size_t size) override;
     std::string_view data() const override { return bytes_; }
 
+    // The listed size of the body, when the caller knows it; set before the request is sent.
+    std::optional<uint64_t> maxLength;
+
 protected:
     std::string bytes_;
+
+private:
+    uint64_t setting_;                    // the setting's bound, read when made
+    std::optional<uint64_t> announced_;  // the answer's "Content-Length"
 };
 
-// Decodes a PNG or JPEG body into a texture once it is whole; a body that does not decode is a data-processing error.
+// Decodes a PNG or JPEG body into a texture once it is whole; a body that does not decode is a data-processing error,
+// and so is an image beyond the largest texture (refused from its header, before decoding, as `tooLarge`).
 class DownloadHandlerTexture : public DownloadHandlerBuffer {
 public:
     // The largest side a received image may have, as a device's largest texture: a small compressed body can

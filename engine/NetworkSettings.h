@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide settings of the player's network clients (the web requests and the worker transfers). Main thread
 // only: a request reads them when it is sent and keeps those values for its whole run.
+#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -10,6 +11,10 @@ struct NetworkSettings {
     static std::string caFile;
     // A transfer that receives nothing for this long ends as a connection error (a dead server never hangs us).
     static double stallTimeoutSeconds;
+    // The most bytes a received body may have when nothing lists its size: a body without a length would otherwise
+    // have no end. A longer body ends its request as an error as soon as it passes this. Receivers read it when they
+    // are made.
+    static std::uint64_t maxBodyBytes;
 };
 
 }  // namespace engine

@@ -50,13 +50,21 @@ std::string BlockText(int x, int y, int w, int h) {
 }  // namespace
 
 bool Texture2D::LoadImageWithin(std::string_view bytes, int maxSide, std::string* error) {
-    if (bytes.size() > static_cast<size_t>(INT_MAX)) return Refuse(error, "image too large");
     int w = 0, h = 0;
-    if (!stb::ReadDimensions(bytes, w, h, error)) return false;
-    if (w > maxSide || h > maxSide)
-        return Refuse(error, "image of " + std::to_string(w) + "x" + std::to_string(h) + " exceeds " +
-                                 std::to_string(maxSide) + " pixels per side");
+    if (!ReadImageSize(bytes, w, h, error)) return false;
+    if (auto refusal = SizeRefusal(w, h, maxSide)) return Refuse(error, std::move(*refusal));
     return LoadImage(bytes, error);
+}
+
+bool Texture2D::ReadImageSize(std::string_view bytes, int& width, int& height, std::string* error) {
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) return Refuse(error, "image too large");
+    return stb::ReadDimensions(bytes, width, height, error);
+}
+
+std::optional<std::string> Texture2D::SizeRefusal(int width, int height, int maxSide) {
+    if (width <= maxSide && height <= maxSide) return std::nullopt;
+    return "image of " + std::to_string(width) + "x" + std::to_string(height) + " exceeds " + std::to_string(maxSide) +
+           " pixels per side";
 }
 
 Color Texture2D::GetPixel(int x, int y) const {

@@ -35,6 +35,11 @@ public:
     // As LoadImage, but reads the dimensions from the header first and refuses, without decoding, an image wider or
     // taller than `maxSide`.
     bool LoadImageWithin(std::string_view bytes, int maxSide = kMaxImageSide, std::string* error = nullptr);
+    // The dimensions that the image's header states, read without decoding anything; false, with the reason, for
+    // bytes that are no image the decoder reads.
+    static bool ReadImageSize(std::string_view bytes, int& width, int& height, std::string* error = nullptr);
+    // Why an image of `width` x `height` is refused under a cap of `maxSide` pixels a side; nothing when it fits.
+    static std::optional<std::string> SizeRefusal(int width, int height, int maxSide);
 
     // The pixel at (x, y); coordinates outside the texture are clamped to its edge. A texture without pixels reads
     // as transparent black.

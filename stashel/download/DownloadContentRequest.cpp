@@ -144,6 +144,7 @@ void DownloadContentRequest::VerifyContentWithHash(const std::string& computed) 
 void DownloadContentRequest::VerifyImage(engine::DownloadHandler* received) {
     if (result == Result::Failed || result == Result::Cancelled) return;
     if (std::string why = error(); !why.empty()) {
+        tooLarge = received && received->tooLarge;
         Finish(Result::Failed, std::move(why));
         return;
     }
@@ -179,6 +180,7 @@ void DownloadContentRequest::Reset() {
     bytes.clear();
     texture.reset();
     assetBundle = nullptr;
+    tooLarge = false;
 }
 
 void DownloadContentRequest::OnPause(bool paused) {

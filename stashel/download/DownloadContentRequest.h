@@ -29,6 +29,9 @@ public:
     std::string bytes;                         // the received bytes of an image transfer
     std::shared_ptr<engine::Texture2D> texture;  // the decoded image of an image transfer
     engine::Ref<engine::AssetBundle> assetBundle;  // the bundle of a bundle-cache transfer
+    // The failure of an image transfer refused the answer for its size (a body or image larger than allowed): a
+    // retry would be refused again.
+    bool tooLarge = false;
 
     // Queues the transfer in the downloader; nothing while it is already queued or running.
     void SendRequest();
@@ -42,6 +45,9 @@ public:
     void WaitForCompletion();
     // Cancels and deletes the local file.
     void Clear();
+    // Ended, and held by the downloader no more, so no completion is on its way: it was delivered already, or the
+    // transfer was cancelled by Downloader::CancelAll, which delivers none.
+    bool NoCompletionComing() const { return isDone() && !queued && !listed; }
 
     // The check of the received file, for the strategies (after they set `downloadedBytes` and the error). A
     // success carries `note` as its text.

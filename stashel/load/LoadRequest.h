@@ -56,8 +56,8 @@ protected:
     virtual void OnWaitForCompletion() {}
     // Whether a complete, released load may be torn down now (scenes wait for their unload).
     virtual bool CanRecycleLoad() { return true; }
-    // Loads deliver their completion only through their callbacks.
-    void OnCompleted() final {}
+    // Loads deliver their completion only through their callbacks; a remote load also lets go of its strategy here.
+    void OnCompleted() override {}
 
 private:
     int32_t _refCount = 0;

@@ -1,17 +1,31 @@
 #include "stashel/remote/RemoteAddress.h"
 
+#include <algorithm>
+
 #include "engine/AbsoluteAddress.h"
 #include "engine/Debug.h"
 #include "engine/PackageFiles.h"
 
 namespace stashel {
+namespace {
+
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+}  // namespace
 
 std::optional<std::string> RemoteAddress::Absolute(std::string_view address, std::string* error) {
+    if (std::any_of(address.begin(), address.end(), IsControl)) {
+        if (error) *error = "the address holds a control character";
+        return std::nullopt;
+    }
     if (engine::IsPackageAddress(address)) {
         if (!engine::ParsePackageAddress(address, error)) return std::nullopt;
         return std::string(address);
     }
-    auto parsed = engine::ParseAbsoluteAddress(address, error);
+    auto parsed = engine::ParseAddressOfAnyScheme(address, error);
     if (!parsed) return std::nullopt;
     return std::move(parsed->absolute);
 }

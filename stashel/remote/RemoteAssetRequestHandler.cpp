@@ -96,6 +96,11 @@ void RemoteAssetRequestHandler::UpdateDownload() {
         SandboxStorage::DownLoadFinish(body.size(), _savePath, body);
         return Succeed(std::move(body));
     }
+    if (get->downloadHandler()->tooLarge) {
+        // The same answer would be refused again: no retry.
+        engine::Debug::LogError("RemoteAssetRequest refused " + _request.path + ": " + get->error());
+        return Fail(get->error());
+    }
     if (_retryTimes < Downloader::MaxRetryTimes) {
         StartDownload();
         ++_retryTimes;

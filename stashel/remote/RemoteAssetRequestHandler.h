@@ -1,7 +1,8 @@
 #pragma once
 // The default strategy of a remote bytes load, the steps of the remote-image strategy without decoding:
 //   remote, cached:      CheckResSize (a HEAD request only with NeedCheckResSize) -> LoadLocal -> done
-//   remote, not cached:  Download (the load's own web GET, retried up to Downloader::MaxRetryTimes) -> done
+//   remote, not cached:  Download (the load's own web GET, retried up to Downloader::MaxRetryTimes, but for a body
+//                        refused for its size, which a retry would not change) -> done
 //   local:               LoadLocal -> done
 // A fetched body is saved into the remote-file cache. A cached copy that cannot be read is deleted and fetched
 // once. A synchronous finish waits on the web requests inside the call. Main thread only.

@@ -1,6 +1,7 @@
 #include "stashel/remote/RemoteImageRequestHandlerRuntime.h"
 
 #include "engine/Debug.h"
+#include "engine/DownloadHandler.h"
 #include "engine/Files.h"
 #include "engine/HttpHeaders.h"
 #include "engine/Zip.h"
@@ -102,22 +103,46 @@ void RemoteImageRequestHandlerRuntime::UpdateDownload() {
         return Fail("_downloadAsync is Null");
     }
     _request.progress = _downloadAsync->progress;
+    // The downloader lets go of what it cancels without a completion: the end is taken here instead.
+    if (_downloadAsync->NoCompletionComing()) FinishTransferNow();
 }
 
 bool RemoteImageRequestHandlerRuntime::RetryOrFail(DownloadContentRequest& transfer, const std::string& failLine) {
     using Result = DownloadRequest::Result;
     if (transfer.result == Result::Success) return false;
-    if (transfer.result == Result::Failed && _retryTimes < Downloader::MaxRetryTimes) {
+    if (transfer.result == Result::Failed && !transfer.tooLarge && _retryTimes < Downloader::MaxRetryTimes) {
         transfer.Retry();
         transfer.completed.Set([this](DownloadContentRequest& t) { OnDownloadCompleted(t); });
         ++_retryTimes;
         return true;
     }
-    engine::Debug::LogError(failLine + address());
     std::string why = transfer.error();
+    const bool tooLarge = transfer.result == Result::Failed && transfer.tooLarge;
     _downloadAsync.reset();
+    if (tooLarge) {
+        Refuse(why);
+        return true;
+    }
+    engine::Debug::LogError(failLine + address());
     Fail(std::move(why));
     return true;
+}
+
+void RemoteImageRequestHandlerRuntime::Refuse(const std::string& why) {
+    engine::Debug::LogError(std::string(_request.TypeName()) + " refused " + address() + ": " + why);
+    bytes.clear();
+    if (!_request.isLocalUrl) DeleteCachedCopy();
+    Fail(why);
+}
+
+int RemoteImageRequestHandlerRuntime::MaxImageSide() const { return engine::DownloadHandlerTexture::kMaxSide; }
+
+RemoteImageBudget::Outcome RemoteImageRequestHandlerRuntime::DecodeOne(engine::Texture2D& texture,
+                                                                       std::string_view bytes) {
+    std::string why;
+    const RemoteImageBudget::Outcome outcome = RemoteImageBudget(MaxImageSide()).Decode(texture, bytes, &why);
+    if (outcome == RemoteImageBudget::Outcome::Refused) Refuse(why);
+    return outcome;
 }
 
 bool RemoteImageRequestHandlerRuntime::TakeDownload(DownloadContentRequest& transfer) {
@@ -135,6 +160,7 @@ bool RemoteImageRequestHandlerRuntime::TakeDownload(DownloadContentRequest& tran
 }
 
 void RemoteImageRequestHandlerRuntime::OnDownloadCompleted(DownloadContentRequest& transfer) {
+    if (_request.isDone()) return Dispose();  // cancelled meanwhile: the end belongs to nobody
     if (RetryOrFail(transfer, "Load Image Download Fail ")) return;
     std::shared_ptr<engine::Texture2D> texture = transfer.texture;
     if (!TakeDownload(transfer)) return;
@@ -146,7 +172,9 @@ void RemoteImageRequestHandlerRuntime::OnDownloadCompleted(DownloadContentReques
     // are decoded here.
     if (!texture) {
         auto decoded = std::make_shared<engine::Texture2D>(kNewTextureSide, kNewTextureSide);
-        if (decoded->LoadImage(bytes)) texture = std::move(decoded);
+        const RemoteImageBudget::Outcome outcome = DecodeOne(*decoded, bytes);
+        if (outcome == RemoteImageBudget::Outcome::Refused) return;
+        if (outcome == RemoteImageBudget::Outcome::Decoded) texture = std::move(decoded);
     }
     bytes.clear();
     if (!texture) {
@@ -172,7 +200,11 @@ void RemoteImageRequestHandlerRuntime::UpdateLoadLocal() {
         return;
     }
     if (!www->isDone()) return;
-    if (www->result() != engine::WebRequestResult::Success) return OnLocalLoadFail(www->error());
+    if (www->result() != engine::WebRequestResult::Success) {
+        // The same bound would refuse a copy fetched anew.
+        if (www->downloadHandler()->tooLarge) return Refuse(www->error());
+        return OnLocalLoadFail(www->error());
+    }
     bytes = std::string(www->downloadHandler()->data());
     _step = Step::Unzip;
 }
@@ -185,11 +217,14 @@ void RemoteImageRequestHandlerRuntime::UpdateUnzip() {
             why = "the entry name \"" + archive->duplicateNames.front() + "\" is used twice";
         if (!archive || !archive->duplicateNames.empty()) return OnLocalLoadFail("本地缓存Zip文件损坏 - " + why);
         RemoteImageRequest::TextureMap images;
+        RemoteImageBudget budget(MaxImageSide());  // for the archive's entries together
         for (engine::ZipEntry& entry : archive->entries) {
             if (entry.name.empty()) continue;
             auto texture = std::make_shared<engine::Texture2D>(kNewTextureSide, kNewTextureSide);
             texture->name = entry.name;
-            texture->LoadImage(entry.bytes);  // an entry that does not decode keeps the blank texture
+            // An entry that does not decode keeps the blank texture; one too large fails the load.
+            if (budget.Decode(*texture, entry.bytes, &why) == RemoteImageBudget::Outcome::Refused)
+                return Refuse(entry.name + ": " + why);
             images.emplace(entry.name, std::move(texture));
         }
         bytes.clear();
@@ -197,7 +232,9 @@ void RemoteImageRequestHandlerRuntime::UpdateUnzip() {
         return Succeed();
     }
     auto texture = std::make_shared<engine::Texture2D>(kNewTextureSide, kNewTextureSide);
-    if (texture->LoadImage(bytes)) {
+    const RemoteImageBudget::Outcome outcome = DecodeOne(*texture, bytes);
+    if (outcome == RemoteImageBudget::Outcome::Refused) return;
+    if (outcome == RemoteImageBudget::Outcome::Decoded) {
         bytes.clear();
         _request.asset = std::move(texture);
         return Succeed();

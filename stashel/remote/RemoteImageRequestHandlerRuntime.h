@@ -5,15 +5,21 @@
 //   local:               LoadLocal -> Unzip -> done
 // A download is saved into the remote-file cache. A cached copy that does not decode is deleted and downloaded once;
 // content that this load downloaded itself and that does not decode fails the load and leaves the cache. Failed
-// transfers are retried up to Downloader::MaxRetryTimes. A synchronous finish keeps the transfer and the web
-// requests moving inside the call and delivers the transfer's end itself, so it needs no later frame.
+// transfers are retried up to Downloader::MaxRetryTimes. Images are decoded within the load's budget
+// (RemoteImageBudget); an image beyond it, or an answer the transfer refused for its size, fails the load at once,
+// with one line naming the address and the size: neither a retry nor another download would change it. A transfer
+// that ends without its completion (Downloader::CancelAll delivers none) is noticed at the next pass and ends the
+// load with the transfer's error. A synchronous finish keeps the transfer and the web requests moving inside the
+// call and delivers the transfer's end itself, so it needs no later frame.
 // The avatar-part strategy derives from it. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/WebRequest.h"
 #include "stashel/core/Runtime.h"
+#include "stashel/remote/RemoteImageBudget.h"
 #include "stashel/remote/RemoteImageRequestHandler.h"
 
 namespace stashel {
@@ -51,8 +57,17 @@ protected:
     virtual void UpdateUnzip();
 
     // A failed or cancelled transfer: retried while retries are left, else the load fails after the error line
-    // `failLine` + address. False when the transfer succeeded and the caller goes on.
+    // `failLine` + address; an answer refused for its size is refused at once. False when the transfer succeeded
+    // and the caller goes on.
     bool RetryOrFail(DownloadContentRequest& transfer, const std::string& failLine);
+    // An image too large for the load: the error line "<type> refused <address>: <why>", the cached copy goes, and
+    // the load fails with `why`.
+    void Refuse(const std::string& why);
+    // The cap on an image's side for this load type: a device's largest texture.
+    virtual int MaxImageSide() const;
+    // One image of `bytes` decoded into `texture` within the cap; an image beyond it refuses the load, which has
+    // then ended when Refused comes back.
+    RemoteImageBudget::Outcome DecodeOne(engine::Texture2D& texture, std::string_view bytes);
     // Drops the transfer and takes its bytes; the load fails with "bytes null" when there are none. Otherwise the
     // bytes are saved into the cache (still kept here) and true comes back.
     bool TakeDownload(DownloadContentRequest& transfer);

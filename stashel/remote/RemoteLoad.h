@@ -2,7 +2,9 @@
 // What the remote loads (images, avatar parts, bytes) share: a reference-counted load of an address, keyed by the
 // address as given, that counts its address in References, knows whether the address is remote and a zip, and
 // hands its start, its scheduler passes and a synchronous finish to its strategy. Ending the load lets the strategy
-// go of its connections at once. Main thread only.
+// go of its connections at once. A load ends once: an end that arrives after it is done (after Request::Cancel)
+// changes nothing, and its completion, which a cancelled load gets too, lets the strategy go of whatever still
+// runs. Main thread only.
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@ public:
     // Ends the load with its result (progress 1, the error text on a failure) and lets the strategy go of its
     // connections and transfer; what the load produced stays.
     void End(Result value, std::optional<std::string> message = std::nullopt) {
+        if (isDone()) return;
         if (value == Result::Success)
             SetResult(value);
         else
@@ -62,6 +65,9 @@ protected:
     }
     void OnWaitForCompletion() override {
         if (handler) handler->WaitForCompletion();
+    }
+    void OnCompleted() override {
+        if (handler) handler->Dispose();
     }
 };
 

@@ -73,7 +73,9 @@ void SandboxStorage::ClearAllCache() {
         fs::remove_all(SandboxPath(), ec);
         if (ec) engine::Debug::LogError(ec.message());
     }
+    // Saved at once: the wipe runs at most once per installation, also when this start ends without a normal quit.
     engine::PlayerPrefs::SetInt(std::string(ClearKey), 1);
+    engine::PlayerPrefs::Save();
     // An active cache stays active: its folder is made again, empty.
     if (GetState().initialized) fs::create_directories(SandboxPath(), ec);
     CurSize() = GetDirectorySize(SandboxPath());

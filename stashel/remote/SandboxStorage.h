@@ -43,8 +43,8 @@ public:
     // The one-time wipe (version "1.80.0" without the key), the folder, leftovers of interrupted writes removed, and
     // the total measured. Needs Assets::Versions set.
     static void Init();
-    // Deletes the folder and everything in it (an error is logged at error level), sets the key to 1; after Init
-    // the folder is made again, empty. The total is measured afresh.
+    // Deletes the folder and everything in it (an error is logged at error level), sets the key to 1 and saves the
+    // preference store; after Init the folder is made again, empty. The total is measured afresh.
     static void ClearAllCache();
     // The sum of the lengths of all files in the folder and, recursively, its sub-folders; 0 when it is missing.
     static std::uint64_t GetDirectorySize(const std::string& path);

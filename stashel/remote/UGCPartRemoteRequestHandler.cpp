@@ -21,10 +21,6 @@ constexpr int64_t kSlowCutMilliseconds = 30;
 
 std::string CellName(int k) { return std::to_string(k / 2 + 1) + (k % 2 == 0 ? "" : "_alpha"); }
 
-bool WithinCap(const engine::Texture2D& texture) {
-    return texture.width <= engine::Texture2D::kMaxImageSide && texture.height <= engine::Texture2D::kMaxImageSide;
-}
-
 }  // namespace
 
 UGCPartRemoteRequestHandler::UGCPartRemoteRequestHandler(UGCPartRemoteRequest& request)
@@ -38,7 +34,10 @@ UGCPartRemoteRequest& UGCPartRemoteRequestHandler::part() { return static_cast<U
 
 int UGCPartRemoteRequestHandler::SmallSize() { return Assets::Quality == "High" ? 256 : 128; }
 
+int UGCPartRemoteRequestHandler::MaxImageSide() const { return engine::Texture2D::kMaxImageSide; }
+
 void UGCPartRemoteRequestHandler::OnDownloadCompleted(DownloadContentRequest& transfer) {
+    if (_request.isDone()) return Dispose();  // cancelled meanwhile: the end belongs to nobody
     if (RetryOrFail(transfer, "Load UgcPart Image Download Fail ")) return;
     Texture texture = transfer.texture;
     if (!TakeDownload(transfer)) return;
@@ -46,12 +45,16 @@ void UGCPartRemoteRequestHandler::OnDownloadCompleted(DownloadContentRequest& tr
         _step = Step::Unzip;
         return;
     }
-    // The transfer's own decoder knows no cap: a larger image is refused here.
-    if (texture && !WithinCap(*texture)) texture.reset();
-    // It also decodes only addresses ending ".png", ".jpg" or ".jpeg".
-    if (!texture && !transfer.texture) {
+    // The transfer's own cap is a device's largest texture: a part beyond this type's cap is refused here.
+    if (texture) {
+        if (auto refusal = engine::Texture2D::SizeRefusal(texture->width, texture->height, MaxImageSide()))
+            return Refuse(*refusal);
+    } else {
+        // It decodes only addresses ending ".png", ".jpg" or ".jpeg".
         auto decoded = std::make_shared<engine::Texture2D>(SmallSize(), SmallSize());
-        if (decoded->LoadImageWithin(bytes)) texture = std::move(decoded);
+        const RemoteImageBudget::Outcome outcome = DecodeOne(*decoded, bytes);
+        if (outcome == RemoteImageBudget::Outcome::Refused) return;
+        if (outcome == RemoteImageBudget::Outcome::Decoded) texture = std::move(decoded);
     }
     bytes.clear();
     if (!texture) return Fail("texture null");
@@ -72,11 +75,14 @@ void UGCPartRemoteRequestHandler::UnzipParts() {
         return Fail("the entry name \"" + archive->duplicateNames.front() + "\" is used twice");
     TextureMap parts;
     const int side = SmallSize();
+    RemoteImageBudget budget(MaxImageSide());  // for the archive's entries together
     for (engine::ZipEntry& entry : archive->entries) {
         if (entry.name.empty()) continue;
         auto texture = std::make_shared<engine::Texture2D>(kEntryTextureSide, kEntryTextureSide);
         texture->name = entry.name;
-        texture->LoadImageWithin(entry.bytes);  // one that does not decode keeps the blank texture
+        // One that does not decode keeps the blank texture; one too large fails the load.
+        if (budget.Decode(*texture, entry.bytes, &why) == RemoteImageBudget::Outcome::Refused)
+            return Refuse(entry.name + ": " + why);
         parts.emplace(entry.name, ScaleTexture(texture, side, side));
     }
     bytes.clear();
@@ -89,7 +95,9 @@ void UGCPartRemoteRequestHandler::SplitTextures() {
         if (!_request.asset) {
             // Read from the cache or a local address: decode in this pass, cut in the next.
             auto texture = std::make_shared<engine::Texture2D>(SmallSize(), SmallSize());
-            if (texture->LoadImageWithin(bytes)) {
+            const RemoteImageBudget::Outcome outcome = DecodeOne(*texture, bytes);
+            if (outcome == RemoteImageBudget::Outcome::Refused) return;
+            if (outcome == RemoteImageBudget::Outcome::Decoded) {
                 bytes.clear();
                 _request.asset = std::move(texture);
                 return;

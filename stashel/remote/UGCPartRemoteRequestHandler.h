@@ -1,8 +1,9 @@
 #pragma once
 // The strategy of an avatar-part load: the remote-image steps, then the cutting of the atlas into cells or the
 // scaling of a zip's entries to the small size (256 pixels at quality "High", else 128). Avatar parts are user
-// content, so images are decoded only within the engine's size cap and archives within its zip caps. An atlas read
-// from the cache or a local address is decoded in one pass and cut in the next. Main thread only.
+// content, so images are decoded only within the engine's cap for outside images (each image, and a zip's entries
+// together) and archives within its zip caps. An atlas read from the cache or a local address is decoded in one
+// pass and cut in the next. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ public:
 protected:
     void OnDownloadCompleted(DownloadContentRequest& transfer) override;
     void UpdateUnzip() override;
+    // The engine's cap for images from outside, below a device's largest texture.
+    int MaxImageSide() const override;
 
 private:
     UGCPartRemoteRequest& part();

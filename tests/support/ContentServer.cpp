@@ -290,6 +290,22 @@ public:
                 while (!stopping_) std::this_thread::sleep_for(5ms);
                 return false;
             });
+        } else if (script.chunked) {
+            size_t chunk = std::max<size_t>(1, script.chunkSize);
+            res.set_chunked_content_provider(type, [body, chunk](size_t offset, httplib::DataSink& sink) {
+                if (offset >= body->size()) {
+                    sink.done();
+                    return true;
+                }
+                sink.write(body->data() + offset, std::min(chunk, body->size() - offset));
+                return true;
+            });
+        } else if (script.announce) {
+            res.set_content_provider(static_cast<size_t>(*script.announce), type,
+                                     [body](size_t, size_t, httplib::DataSink& sink) {
+                                         sink.write(body->data(), body->size());
+                                         return false;  // the connection drops short of what was announced
+                                     });
         } else if (script.closeAfter) {
             size_t cut = std::min(*script.closeAfter, body->size());
             res.set_content_provider(body->size(), type, [body, cut](size_t, size_t, httplib::DataSink& sink) {

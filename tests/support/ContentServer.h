@@ -2,7 +2,8 @@
 // A content server for tests and benchmarks: HTTP, or HTTPS with a test authority's certificate, on 127.0.0.1 at a
 // free port, serving the files of a folder. It logs every request (method, path, Range) and answers each address as
 // scripted: the HEAD length present, missing or wrong; ranges honoured, ignored (a whole 200) or refused (416); the
-// connection dropped after some body bytes; a slow or stalled body; error statuses; an ETag. Each response leaves in
+// connection dropped after some body bytes; a slow or stalled body; a chunked body or a lying length; error statuses;
+// an ETag. Each response leaves in
 // one write (a slow body excepted), so the client never waits on the network stack between head and body.
 #include <chrono>
 #include <cstdint>
@@ -40,6 +41,9 @@ struct Script {
     int getStatus = 0;   // answer GET with this status (and an error page) instead
     std::string etag;
     std::optional<std::string> body;  // served in place of the file
+    bool chunked = false;             // the GET body in chunks of `chunkSize`, without a "Content-Length"
+    std::optional<uint64_t> announce;  // a "Content-Length" that lies: this many bytes announced, the body sent as it
+                                       // is, then the connection drops
     std::string redirectTo;           // answer every method with "302 Found" to this address instead
 };
 

@@ -20,7 +20,12 @@ TEST(RemoteAddressTest, AbsoluteAddressesAndPathsAreReadInTheirAbsoluteForm) {
                           Case{"file:///data/a.png", "file:///data/a.png"},
                           Case{"jar:file:///app/base.apk!/assets/a.png", "jar:file:///app/base.apk!/assets/a.png"},
                           Case{"jar:file:///app/base.apk!/../a.png", std::nullopt},
-                          Case{"parts/a.png", std::nullopt}, Case{"ftp://cdn.example/a.png", std::nullopt},
+                          // Another scheme goes to the transfer, whose error tells what it cannot fetch.
+                          Case{"ftp://cdn.example/a.png", "ftp://cdn.example/a.png"},
+                          Case{"content://media/external/1", "content://media/external/1"},
+                          // Refused: nothing to fetch, or unsafe.
+                          Case{"parts/a.png", std::nullopt}, Case{"https://cdn.example/a\r\nX: y", std::nullopt},
+                          Case{"/data/a\tb.png", std::nullopt}, Case{"ftp://cdn.example/\x7f", std::nullopt},
                           Case{"", std::nullopt}}) {
         SCOPED_TRACE(c.address);
         std::string why;

@@ -1,5 +1,5 @@
 // Remote bytes: which addresses are cached, an empty cached copy, retries of a failing GET, refused addresses,
-// bytes that outlive their load, and loads finished inside the call.
+// bytes that outlive their load, loads finished inside the call, and bodies beyond their bound.
 #include "stashel/remote/RemoteAssetRequest.h"
 
 #include "RemoteFixture.h"
@@ -158,6 +158,36 @@ TEST_F(RemoteAssetRequestTest, TheSynchronousLoadGivesTheBytesOrNoneAfterAnError
     EXPECT_EQ(errors[1].rfind("LoadRemoteAssetSync Error: " + https->url("bad.bin") + ": ", 0), 0u) << errors[1];
     EXPECT_NE(errors[1].find("500"), std::string::npos) << errors[1];
     EXPECT_FALSE(stashel::Asset::LoadRemoteAssetSync("relative/path"));
+}
+
+// A body that passes the bound is refused as it arrives, whether it announces no length or a false one; the same
+// answer would be refused again, so it is neither sent again nor cached.
+TEST_F(RemoteAssetRequestTest, ABodyBeyondItsBoundIsRefusedOnceAndNotCached) {
+    engine::NetworkSettings::maxBodyBytes = 64 * 1024;
+    Downloader::MaxRetryTimes = 2;
+    Serve("big.bin", std::string(1 << 20, 'b'));
+    struct Case {
+        std::string name;
+        support::Script script;
+    };
+    for (const Case& c : {Case{"no length", support::Script{.chunkSize = 16384, .chunked = true}},
+                          Case{"a false length", support::Script{.announce = uint64_t{10} << 30}}}) {
+        SCOPED_TRACE(c.name);
+        https->SetScript("big.bin", c.script);
+        https->ClearLog();
+        log->Clear();
+        const std::string address = https->url("big.bin") + "?" + std::to_string(c.script.chunked);  // its own file
+        auto request = LoadToEnd(address);
+        EXPECT_EQ(request->result, Result::Failed);
+        EXPECT_FALSE(request->asset);
+        EXPECT_EQ(log->messages(engine::LogType::Error),
+                  std::vector<std::string>{"RemoteAssetRequest refused " + address + ": " +
+                                           request->error.value_or("")});
+        EXPECT_EQ(https->Count("GET", "big.bin"), 1u);
+        request->Release();
+        Settle();
+        EXPECT_FALSE(Cached(address).has_value());
+    }
 }
 
 }  // namespace

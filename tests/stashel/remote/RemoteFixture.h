@@ -5,6 +5,7 @@
 // cache and run loads, saves and recycling to their end.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "stashel/core/Scheduler.h"
 #include "stashel/download/Downloader.h"
 #include "stashel/remote/SandboxStorage.h"
+#include "support/Archives.h"
 #include "support/ContentServer.h"
 #include "support/PlayerTest.h"
 #include "support/TestCertificates.h"
@@ -24,6 +26,16 @@
 namespace remotetest {
 
 namespace fs = std::filesystem;
+
+// A PNG whose header states `width` x `height` over the data of one pixel: its size is read, its pixels never are.
+inline std::string ForgedPng(int width, int height) {
+    std::string forged = support::SolidPng(1, 1, 1, 2, 3);
+    for (int i = 0; i < 4; ++i) {
+        forged[16 + i] = static_cast<char>(static_cast<uint32_t>(width) >> (24 - 8 * i) & 0xff);
+        forged[20 + i] = static_cast<char>(static_cast<uint32_t>(height) >> (24 - 8 * i) & 0xff);
+    }
+    return forged;
+}
 
 // The archive with every `from` renamed to `to` in its bytes (libzip writes no name twice; names of equal length).
 inline std::string Renamed(std::string zip, const std::string& from, const std::string& to) {
@@ -37,6 +49,7 @@ protected:
         PlayerTest::SetUp();
         stallBefore_ = engine::NetworkSettings::stallTimeoutSeconds;
         engine::NetworkSettings::stallTimeoutSeconds = 2;
+        bodyBoundBefore_ = engine::NetworkSettings::maxBodyBytes;
         authority = std::make_unique<support::TestAuthority>(dir / "certs", "TestCA");
         engine::NetworkSettings::caFile = authority->certificateFile().string();
         fs::create_directories(dir / "site");
@@ -56,6 +69,7 @@ protected:
         http.reset();
         engine::NetworkSettings::caFile.clear();
         engine::NetworkSettings::stallTimeoutSeconds = stallBefore_;
+        engine::NetworkSettings::maxBodyBytes = bodyBoundBefore_;
         PlayerTest::TearDown();
     }
 
@@ -100,6 +114,7 @@ protected:
 
 private:
     double stallBefore_ = 0;
+    uint64_t bodyBoundBefore_ = 0;
 };
 
 }  // namespace remotetest

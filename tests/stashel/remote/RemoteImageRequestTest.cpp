@@ -1,12 +1,13 @@
 // Remote images: which addresses are cached and which are read on every load, a cached copy that no longer
 // decodes, zip archives (entry names, a repeated name, fresh and cached), retries of failing transfers, addresses
-// whose transfer decodes nothing, refused addresses, the HEAD check of a cached copy, and loads finished inside
-// the call.
+// whose transfer decodes nothing, refused addresses, the HEAD check of a cached copy, loads finished inside the
+// call, and images and bodies beyond their bounds.
 #include "stashel/remote/RemoteImageRequest.h"
 
 #include <chrono>
 
 #include "RemoteFixture.h"
+#include "engine/DownloadHandler.h"
 #include "stashel/load/Asset.h"
 #include "stashel/remote/RemoteImageRequestHandlerRuntime.h"
 #include "support/Archives.h"
@@ -190,7 +191,7 @@ TEST_F(RemoteImageRequestTest, AddressesThatAreNoAbsoluteAddressGiveNoRequest) {
     for (const Case& c : {Case{"", "RemoteImageRequest Error Url == null"},
                           Case{"images/a.png", "RemoteImageRequest Error Url:images/a.png,"},
                           Case{"https://", "RemoteImageRequest Error Url:https://,"},
-                          Case{"ftp://127.0.0.1/a.png", "RemoteImageRequest Error Url:ftp://127.0.0.1/a.png,"}}) {
+                          Case{"file:///a\n.png", "RemoteImageRequest Error Url:file:///a\n.png,"}}) {
         SCOPED_TRACE(c.address);
         log->Clear();
         EXPECT_FALSE(RemoteImageRequest::Load(c.address));
@@ -280,6 +281,71 @@ TEST_F(RemoteImageRequestTest, ABlockingLoadEndsInsideTheCall) {
     }
     EXPECT_EQ(https->Count("GET", "bad.png"), 3u);
     EXPECT_FALSE(stashel::Asset::LoadRemoteImage(""));
+}
+
+}  // namespace
+
+namespace {
+
+// Every image from outside is bounded before it is decoded: alone, by a device's largest texture, and together
+// with the other entries of its archive; a body without a length is bounded by the setting. Whatever path the image
+// takes, the load fails with one line naming the address and the size, is neither retried nor fetched again, and
+// leaves nothing in the cache.
+TEST_F(RemoteImageRequestTest, ImagesBeyondTheirBoundsAreRefusedOnEveryPathBeforeTheyDecode) {
+    Downloader::MaxRetryTimes = 2;
+    engine::NetworkSettings::maxBodyBytes = 64 * 1024;
+    Assets::Quality = "Low";  // files are read with a web request, within the same bound
+    const int over = engine::DownloadHandlerTexture::kMaxSide + 1;
+    const std::string wide = support::SolidPng(over, 1, 0, 0, 0);
+    const std::string wideSize = "image of " + std::to_string(over) + "x1";
+    Serve("wide.png", wide);
+    Serve("wide.zip", support::MakeZip({{"a.png", Png(5, 3)}, {"wide.png", wide}}));
+    // Each entry within the cap, all three together beyond what one texture of the cap holds.
+    Serve("many.zip", support::MakeZip({{"1.png", ForgedPng(5000, 5000)},
+                                        {"2.png", ForgedPng(5000, 5000)},
+                                        {"3.png", ForgedPng(5000, 5000)}}));
+    const std::string padded = Png(5, 3) + std::string(1 << 20, '\0');  // past the body bound
+    Serve("padded.png", padded);
+    https->SetScript("padded.png", support::Script{.chunkSize = 16384, .chunked = true});
+    const std::string local = Local("wide.png", wide);
+    const std::string longLocal = Local("padded.png", padded);
+    struct Case {
+        std::string name, address, served;
+        size_t gets;
+        std::string why;  // in the failure text
+        std::string cachedBefore;
+    };
+    for (const Case& c : {
+             Case{"decoded by the transfer", https->url("wide.png"), "wide.png", 1, wideSize},
+             Case{"at an address the transfer does not decode", https->url("wide.png") + "?v=1", "wide.png", 1,
+                  wideSize},
+             Case{"a cached copy", https->url("wide.png") + "#cached", "wide.png", 0, wideSize, wide},
+             Case{"a zip entry", https->url("wide.zip"), "wide.zip", 1, "wide.png: " + wideSize},
+             Case{"zip entries together", https->url("many.zip"), "many.zip", 1, "3.png: image of 5000x5000 passes"},
+             Case{"a local file", local, "wide.png", 0, wideSize},
+             Case{"a body without a length", https->url("padded.png"), "padded.png", 1, "65536"},
+             Case{"a local file beyond the body bound", longLocal, "padded.png", 0, "65536"},
+             Case{"a cached copy beyond the body bound", https->url("padded.png") + "#cached", "padded.png", 0,
+                  "65536", padded},
+         }) {
+        SCOPED_TRACE(c.name);
+        https->ClearLog();
+        log->Clear();
+        if (!c.cachedBefore.empty()) PutCached(c.address, c.cachedBefore);
+        auto request = LoadToEnd(c.address);
+        EXPECT_EQ(request->result, Result::Failed);
+        const std::string error = request->error.value_or("");
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_EQ(log->messages(engine::LogType::Error),
+                  std::vector<std::string>{"RemoteImageRequest refused " + c.address + ": " + error});
+        EXPECT_FALSE(request->asset);
+        EXPECT_TRUE(request->assets.empty());
+        EXPECT_EQ(https->Count("GET", c.served), c.gets);
+        request->Release();
+        Settle();
+        EXPECT_FALSE(Cached(c.address).has_value());
+    }
+    EXPECT_EQ(stashel::SandboxStorage::CurSize(), 0u);
 }
 
 }  // namespace

@@ -38,6 +38,20 @@ TEST_F(SandboxStorageTest, InitAtTheWipeVersionWithoutTheKeyWipesOnce) {
     EXPECT_EQ(SandboxStorage::CurSize(), 70u);
 }
 
+TEST_F(SandboxStorageTest, TheWipeIsSavedAtOnceSoAStartCutShortCannotRunItAgain) {
+    stashel::Assets::Versions.versionCode = "1.80.0";
+    Put(Cache() / "aaaa", 100);
+    SandboxStorage::Init();
+    ASSERT_EQ(FilesIn(Cache()), 0u);
+    // The player ends without a normal quit (a kill, a crash), which would have saved the preference store.
+    RestartPlayer();
+    stashel::Assets::Versions.versionCode = "1.80.0";
+    Put(Cache() / "bbbb", 70);
+    SandboxStorage::Init();
+    EXPECT_TRUE(fs::exists(Cache() / "bbbb"));
+    EXPECT_EQ(PlayerPrefs::GetInt("SandboxClear1.80.0"), 1);
+}
+
 TEST_F(SandboxStorageTest, InitKeepsTheCacheWithTheKeySetOrOnAnotherVersion) {
     struct Row {
         std::string version;

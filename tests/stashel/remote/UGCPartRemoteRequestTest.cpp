@@ -196,12 +196,47 @@ TEST_F(UGCPartRemoteRequestTest, RefusedAddressesAndImagesBeyondTheCapFail) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind("UGCPartRemoteRequest Error Url:" + address + ",", 0), 0u) << errors[0];
     }
-    // A part wider than the engine's cap for outside images is never decoded.
+    // A part wider than the engine's cap for outside images is never decoded; one line names it and its size.
     const std::string path = Local("wide.png", support::SolidPng(engine::Texture2D::kMaxImageSide + 1, 1, 0, 0, 0));
+    log->Clear();
     auto request = LoadToEnd(2, path);
     EXPECT_EQ(request->result, Result::Failed);
-    EXPECT_EQ(request->error, "本地缓存图片损坏");
-    EXPECT_TRUE(log->Contains("本地缓存文件损坏:" + path));
+    const std::string size = std::to_string(engine::Texture2D::kMaxImageSide + 1) + "x1";
+    EXPECT_NE(request->error.value_or("").find(size), std::string::npos) << request->error.value_or("");
+    const auto errors = log->messages(engine::LogType::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "UGCPartRemoteRequest refused " + path + ": " + request->error.value_or(""));
+}
+
+// The cap holds for a part the transfer decoded (its own cap is a device's largest texture) and for a zip's
+// entries together; the load fails with one line, is not retried and leaves nothing cached.
+TEST_F(UGCPartRemoteRequestTest, PartsBeyondTheCapForUserContentAreRefusedWithOneLine) {
+    stashel::Downloader::MaxRetryTimes = 2;
+    Assets::Quality = "Low";
+    const int over = engine::Texture2D::kMaxImageSide + 1;
+    Serve("wide.png", support::SolidPng(over, 1, 0, 0, 0));
+    Serve("many.zip", support::MakeZip({{"1.png", ForgedPng(3000, 3000)}, {"2.png", ForgedPng(3000, 3000)}}));
+    struct Case {
+        std::string name, served, why;
+    };
+    for (const Case& c : {Case{"decoded by the transfer", "wide.png", "image of " + std::to_string(over) + "x1"},
+                          Case{"zip entries together", "many.zip", "2.png: image of 3000x3000 passes"}}) {
+        SCOPED_TRACE(c.name);
+        https->ClearLog();
+        log->Clear();
+        const std::string address = https->url(c.served);
+        auto request = LoadToEnd(2, address);
+        EXPECT_EQ(request->result, Result::Failed);
+        const std::string error = request->error.value_or("");
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_EQ(log->messages(engine::LogType::Error),
+                  std::vector<std::string>{"UGCPartRemoteRequest refused " + address + ": " + error});
+        EXPECT_TRUE(request->assets.empty());
+        EXPECT_EQ(https->Count("GET", c.served), 1u);
+        request->Release();
+        Settle();
+        EXPECT_FALSE(Cached(address).has_value());
+    }
 }
 
 }  // namespace
