@@ -51,7 +51,7 @@ bool DownloadHandlerBuffer::ReceiveData(const char* data, size_t size) {
 bool DownloadHandlerTexture::Complete() {
     int width = 0, height = 0;
     if (!Texture2D::ReadImageSize(bytes_, width, height, &error)) return false;
-    if (auto refusal = Texture2D::SizeRefusal(width, height, kMaxSide)) {
+    if (auto refusal = Texture2D::SizeRefusal(width, height, Texture2D::kMaxImageSide)) {
         tooLarge = true;
         error = std::move(*refusal);
         return false;

@@ -69,12 +69,10 @@ private:
 };
 
 // Decodes a PNG or JPEG body into a texture once it is whole; a body that does not decode is a data-processing error,
-// and so is an image beyond the largest texture (refused from its header, before decoding, as `tooLarge`).
+// and so is an image beyond the largest texture (Texture2D::kMaxImageSide; refused from its header, before decoding,
+// as `tooLarge`).
 class DownloadHandlerTexture : public DownloadHandlerBuffer {
 public:
-    // The largest side a received image may have, as a device's largest texture: a small compressed body can
-    // declare an image that would take gigabytes to decode, so a larger one is refused before decoding.
-    static constexpr int kMaxSide = 8192;
     explicit DownloadHandlerTexture(bool readable = true) : readable_(readable) {}
     bool Complete() override;
     std::shared_ptr<Texture2D> texture;

@@ -30,7 +30,8 @@ public:
     // Pixel coordinates in this block have their origin at the lower left: x to the right, y upwards (row 0 is the
     // bottom row), whereas `pixels` keeps rows from the top. Colours are floats, 0 to 1 per channel.
 
-    // The largest side an image from outside may have: a small compressed file can declare a huge image.
+    // The largest texture the device allows, per side: every image and video picture from outside is held to it,
+    // read from its header before any decoding, since a small compressed file can declare a huge image.
     static constexpr int kMaxImageSide = 4096;
     // As LoadImage, but reads the dimensions from the header first and refuses, without decoding, an image wider or
     // taller than `maxSide`.

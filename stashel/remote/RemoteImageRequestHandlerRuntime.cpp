@@ -135,12 +135,10 @@ void RemoteImageRequestHandlerRuntime::Refuse(const std::string& why) {
     Fail(why);
 }
 
-int RemoteImageRequestHandlerRuntime::MaxImageSide() const { return engine::DownloadHandlerTexture::kMaxSide; }
-
 RemoteImageBudget::Outcome RemoteImageRequestHandlerRuntime::DecodeOne(engine::Texture2D& texture,
                                                                        std::string_view bytes) {
     std::string why;
-    const RemoteImageBudget::Outcome outcome = RemoteImageBudget(MaxImageSide()).Decode(texture, bytes, &why);
+    const RemoteImageBudget::Outcome outcome = RemoteImageBudget(engine::Texture2D::kMaxImageSide).Decode(texture, bytes, &why);
     if (outcome == RemoteImageBudget::Outcome::Refused) Refuse(why);
     return outcome;
 }
@@ -217,7 +215,7 @@ void RemoteImageRequestHandlerRuntime::UpdateUnzip() {
             why = "the entry name \"" + archive->duplicateNames.front() + "\" is used twice";
         if (!archive || !archive->duplicateNames.empty()) return OnLocalLoadFail("本地缓存Zip文件损坏 - " + why);
         RemoteImageRequest::TextureMap images;
-        RemoteImageBudget budget(MaxImageSide());  // for the archive's entries together
+        RemoteImageBudget budget(engine::Texture2D::kMaxImageSide);  // for the archive's entries together
         for (engine::ZipEntry& entry : archive->entries) {
             if (entry.name.empty()) continue;
             auto texture = std::make_shared<engine::Texture2D>(kNewTextureSide, kNewTextureSide);

@@ -63,8 +63,6 @@ protected:
     // An image too large for the load: the error line "<type> refused <address>: <why>", the cached copy goes, and
     // the load fails with `why`.
     void Refuse(const std::string& why);
-    // The cap on an image's side for this load type: a device's largest texture.
-    virtual int MaxImageSide() const;
     // One image of `bytes` decoded into `texture` within the cap; an image beyond it refuses the load, which has
     // then ended when Refused comes back.
     RemoteImageBudget::Outcome DecodeOne(engine::Texture2D& texture, std::string_view bytes);

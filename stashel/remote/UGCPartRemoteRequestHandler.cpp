@@ -34,8 +34,6 @@ UGCPartRemoteRequest& UGCPartRemoteRequestHandler::part() { return static_cast<U
 
 int UGCPartRemoteRequestHandler::SmallSize() { return Assets::Quality == "High" ? 256 : 128; }
 
-int UGCPartRemoteRequestHandler::MaxImageSide() const { return engine::Texture2D::kMaxImageSide; }
-
 void UGCPartRemoteRequestHandler::OnDownloadCompleted(DownloadContentRequest& transfer) {
     if (_request.isDone()) return Dispose();  // cancelled meanwhile: the end belongs to nobody
     if (RetryOrFail(transfer, "Load UgcPart Image Download Fail ")) return;
@@ -47,7 +45,7 @@ void UGCPartRemoteRequestHandler::OnDownloadCompleted(DownloadContentRequest& tr
     }
     // The transfer's own cap is a device's largest texture: a part beyond this type's cap is refused here.
     if (texture) {
-        if (auto refusal = engine::Texture2D::SizeRefusal(texture->width, texture->height, MaxImageSide()))
+        if (auto refusal = engine::Texture2D::SizeRefusal(texture->width, texture->height, engine::Texture2D::kMaxImageSide))
             return Refuse(*refusal);
     } else {
         // It decodes only addresses ending ".png", ".jpg" or ".jpeg".
@@ -75,7 +73,7 @@ void UGCPartRemoteRequestHandler::UnzipParts() {
         return Fail("the entry name \"" + archive->duplicateNames.front() + "\" is used twice");
     TextureMap parts;
     const int side = SmallSize();
-    RemoteImageBudget budget(MaxImageSide());  // for the archive's entries together
+    RemoteImageBudget budget(engine::Texture2D::kMaxImageSide);  // for the archive's entries together
     for (engine::ZipEntry& entry : archive->entries) {
         if (entry.name.empty()) continue;
         auto texture = std::make_shared<engine::Texture2D>(kEntryTextureSide, kEntryTextureSide);

@@ -39,8 +39,6 @@ public:
 protected:
     void OnDownloadCompleted(DownloadContentRequest& transfer) override;
     void UpdateUnzip() override;
-    // The engine's cap for images from outside, below a device's largest texture.
-    int MaxImageSide() const override;
 
 private:
     UGCPartRemoteRequest& part();

@@ -11,6 +11,7 @@
 
 #include "engine/Files.h"
 #include "engine/NetworkSettings.h"
+#include "engine/Texture2D.h"
 #include "engine/WebRequest.h"
 #include "support/Archives.h"
 #include "support/ContentServer.h"
@@ -112,12 +113,12 @@ TEST_F(DownloadHandlerTest, BodiesWithinTheirBoundArriveWhole) {
 }
 
 TEST_F(DownloadHandlerTest, AnImageBeyondTheLargestTextureIsTooLargeAndACorruptOneIsNot) {
-    Serve("wide.png", support::SolidPng(DownloadHandlerTexture::kMaxSide + 1, 1, 1, 2, 3));
+    Serve("wide.png", support::SolidPng(Texture2D::kMaxImageSide + 1, 1, 1, 2, 3));
     Serve("bad.png", "not an image");
     auto wide = Fetch("wide.png", std::make_unique<DownloadHandlerTexture>());
     EXPECT_EQ(wide->result(), WebRequestResult::DataProcessingError);
     EXPECT_TRUE(wide->downloadHandler()->tooLarge);
-    EXPECT_NE(wide->error().find(std::to_string(DownloadHandlerTexture::kMaxSide + 1) + "x1"), std::string::npos)
+    EXPECT_NE(wide->error().find(std::to_string(Texture2D::kMaxImageSide + 1) + "x1"), std::string::npos)
         << wide->error();
     auto bad = Fetch("bad.png", std::make_unique<DownloadHandlerTexture>());
     EXPECT_EQ(bad->result(), WebRequestResult::DataProcessingError);

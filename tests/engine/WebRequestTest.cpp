@@ -210,7 +210,7 @@ TEST_F(WebRequestTest, FileReceiverNeverWritesPastItsLimit) {
 TEST_F(WebRequestTest, TextureReceiverDecodesImages) {
     Serve("i.png", Png(3, 2));
     Serve("bad.png", "not an image");
-    Serve("wide.png", Png(DownloadHandlerTexture::kMaxSide + 1, 1));
+    Serve("wide.png", Png(Texture2D::kMaxImageSide + 1, 1));
     auto image = WebRequest::Get(server->url("i.png"));
     image->SetDownloadHandler(std::make_unique<DownloadHandlerTexture>());
     auto bad = WebRequest::Get(server->url("bad.png"));

@@ -295,15 +295,15 @@ TEST_F(RemoteImageRequestTest, ImagesBeyondTheirBoundsAreRefusedOnEveryPathBefor
     Downloader::MaxRetryTimes = 2;
     engine::NetworkSettings::maxBodyBytes = 64 * 1024;
     Assets::Quality = "Low";  // files are read with a web request, within the same bound
-    const int over = engine::DownloadHandlerTexture::kMaxSide + 1;
+    const int over = engine::Texture2D::kMaxImageSide + 1;
     const std::string wide = support::SolidPng(over, 1, 0, 0, 0);
     const std::string wideSize = "image of " + std::to_string(over) + "x1";
     Serve("wide.png", wide);
     Serve("wide.zip", support::MakeZip({{"a.png", Png(5, 3)}, {"wide.png", wide}}));
     // Each entry within the cap, all three together beyond what one texture of the cap holds.
-    Serve("many.zip", support::MakeZip({{"1.png", ForgedPng(5000, 5000)},
-                                        {"2.png", ForgedPng(5000, 5000)},
-                                        {"3.png", ForgedPng(5000, 5000)}}));
+    Serve("many.zip", support::MakeZip({{"1.png", ForgedPng(2400, 2400)},
+                                        {"2.png", ForgedPng(2400, 2400)},
+                                        {"3.png", ForgedPng(2400, 2400)}}));
     const std::string padded = Png(5, 3) + std::string(1 << 20, '\0');  // past the body bound
     Serve("padded.png", padded);
     https->SetScript("padded.png", support::Script{.chunkSize = 16384, .chunked = true});
@@ -321,7 +321,7 @@ TEST_F(RemoteImageRequestTest, ImagesBeyondTheirBoundsAreRefusedOnEveryPathBefor
                   wideSize},
              Case{"a cached copy", https->url("wide.png") + "#cached", "wide.png", 0, wideSize, wide},
              Case{"a zip entry", https->url("wide.zip"), "wide.zip", 1, "wide.png: " + wideSize},
-             Case{"zip entries together", https->url("many.zip"), "many.zip", 1, "3.png: image of 5000x5000 passes"},
+             Case{"zip entries together", https->url("many.zip"), "many.zip", 1, "3.png: image of 2400x2400 passes"},
              Case{"a local file", local, "wide.png", 0, wideSize},
              Case{"a body without a length", https->url("padded.png"), "padded.png", 1, "65536"},
              Case{"a local file beyond the body bound", longLocal, "padded.png", 0, "65536"},
