@@ -16,6 +16,7 @@
 #include "engine/Files.h"
 #include "engine/GameObject.h"
 #include "engine/ImageConversion.h"
+#include "engine/NetworkSettings.h"
 #include "engine/RenderTexture.h"
 #include "engine/Texture2D.h"
 #include "engine/ui/RawImage.h"
@@ -161,6 +162,19 @@ TEST_F(VideoToolsTest, TheFirstStartCopiesTheVideoAndSavesTheStillAndTheNextDraw
     EXPECT_EQ(engine::ReadFile(Still()), Png(255, 0, 0));  // never replaced
     EXPECT_EQ(Lines("ShowCGVideo 222"), 0u);
     EXPECT_TRUE(log->messages(LogType::Error).size() == 1);  // only the player's own "Video Inst =False"
+}
+
+// The package's own video is held to its own bound, not to the smaller one on bodies from servers.
+TEST_F(VideoToolsTest, AVideoLargerThanTheBoundOnServerBodiesIsStillCopied) {
+    PackClip();
+    const std::uint64_t before = engine::NetworkSettings::maxBodyBytes;
+    engine::NetworkSettings::maxBodyBytes = 1024;
+    ASSERT_GT(fs::file_size(Packaged()), engine::NetworkSettings::maxBodyBytes);
+    ShowVideo();
+    const bool prepared = player().RunUntil([&] { return Lines("[Boot] ShowCGVideo PrePare") == 1; }, 60);
+    engine::NetworkSettings::maxBodyBytes = before;
+    ASSERT_TRUE(prepared) << Dump();
+    EXPECT_EQ(engine::ReadFile(Copy()), engine::ReadFile(Packaged()));
 }
 
 // Nothing is copied or played when the package cannot be read or the copy cannot be written; no partial copy stays.

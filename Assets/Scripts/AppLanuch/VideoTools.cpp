@@ -60,6 +60,8 @@ engine::Routine VideoTools::DoShowVideo() {
         Debug::Log("ShowCGVideo 222 videoPath=" + videoPath);
         std::unique_ptr<engine::WebRequest> request = engine::WebRequest::Get(videoPath);
         request->timeout = 0;
+        if (auto* buffer = dynamic_cast<engine::DownloadHandlerBuffer*>(request->downloadHandler()))
+            buffer->maxLength = kMaxVideoBytes;
         request->SendWebRequest();
         while (!request->isDone()) co_await engine::NextFrame{};
         if (request->result() != engine::WebRequestResult::Success) {

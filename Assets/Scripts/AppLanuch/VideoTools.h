@@ -4,6 +4,7 @@
 // video, drawing a PNG file into a render target, and finding a video file's local path through the asset system.
 // The boot driver's ShowVideo starts DoShowVideo; the rest is for the game code and scene controls.
 // Main thread only: the routines advance once per frame and write their files synchronously.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ public:
     // folder (which is also the asset system's download folder + "/Video/CgRes.mp4").
     static constexpr const char* kPackageEntry = "assets/Bundles/Video/CgRes.mp4";
     static constexpr const char* kCopyPath = "Bundles/Video/CgRes.mp4";
+    // The package's own video is read whole into memory to be copied: bounded by this, not by the smaller bound on
+    // bodies from servers.
+    static constexpr std::uint64_t kMaxVideoBytes = std::uint64_t{1} << 30;
     // The size of the still: the video player's render target.
     static constexpr int kStillWidth = 1280;
     static constexpr int kStillHeight = 720;
