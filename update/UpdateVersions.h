@@ -4,9 +4,10 @@
 // in the download folder, then deletes the files that only the old set listed. Every step is reported through
 // onUpdateChanged. A component of the first scene's object "Stashel"; main thread only.
 //
-// The order makes the update safe against the process being killed at any moment: until the new set is saved the
-// old set's files are untouched, and the new set is saved only once every file it needs is downloaded and
-// verified, so the next start always finds a complete set, the old one or the new one.
+// The order makes the update safe against the process being killed at any moment: the new set is saved only once
+// every file it needs is downloaded and verified, so the next start always finds a complete set, the old one or the
+// new one. Until then the old set keeps its files, but for a file kept under a plain name that the new set changed:
+// the download replaces that one, and for the old set it then counts as not downloaded, never as its own.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -6,6 +6,7 @@
 #include "stashel/core/Assets.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Scheduler.h"
+#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/versions/PlayerAssets.h"
 
@@ -109,6 +110,7 @@ void InitializeRequestHandlerRuntime::LoadVersionsHeader() {
 void InitializeRequestHandlerRuntime::CopyMissingManifests(const Versions& packed) {
     struct Copy {
         std::string from, to;
+        const Version* version;
     };
     std::vector<Copy> copies;
     for (const auto& version : chosen_.data) {
@@ -128,7 +130,17 @@ void InitializeRequestHandlerRuntime::CopyMissingManifests(const Versions& packe
                                                  SafeName::Printable(version->hash));
             return;
         }
-        copies.push_back({std::move(*from), std::move(*to)});
+        copies.push_back({std::move(*from), std::move(*to), version.get()});
+    }
+    // A manifest kept under a plain name is recorded as being written, so that a copy cut short, or another
+    // version's file of the same length, is never taken for this one.
+    for (const Copy& copy : copies) {
+        std::string why;
+        if (VerifiedFiles::Tracks(copy.version->file, copy.version->hash) &&
+            !VerifiedFiles::Set(copy.version->file, {copy.version->hash, false}, &why)) {
+            request.SetResult(Request::Result::Failed, std::move(why));
+            return;
+        }
     }
     for (Copy& copy : copies) {
         auto web = engine::WebRequest::Get(copy.from);

@@ -2,7 +2,8 @@
 // The update runs in a child process that ends itself with _exit at the chosen moment, so nothing after that moment
 // runs and nothing in memory survives, as when the player swipes the game away. This process then starts afresh
 // from the files the child left: its initialisation must choose the old set or the new one, whole, count no file as
-// downloaded that is not the listed one, and a new update must complete the move.
+// downloaded that is not the listed one (a sound bank that the new set changed under its name included), and a new
+// update must complete the move.
 //
 // The process forks while it has a single thread (a lock held by another thread would stay locked in the child),
 // so each start runs a content server of its own on the same folder.
@@ -94,16 +95,6 @@ protected:
         for (const auto& manifest : set.manifests) expected.insert(manifest.name);
         EXPECT_EQ(files, expected);
     }
-    // A bundle counts as downloaded exactly when its file is the listed one.
-    void ExpectDownloadedMeansVerified() {
-        for (const auto& entry : Assets::Versions.data)
-            for (const auto& bundle : entry->manifest->bundles) {
-                if (Assets::IsPlayerAsset(bundle.nameWithAppendHash)) continue;
-                const std::string name(bundle.nameWithAppendHash);
-                bool verified = Assets::GetDownloadDataPath(name) && LocalHash(name) == bundle.hash;
-                EXPECT_EQ(Assets::IsDownloaded(bundle), verified) << name;
-            }
-    }
 };
 
 TEST_P(UpdateCrashTest, TheNextStartFindsAWholeSetAndTheNextUpdateCompletesTheMove) {
@@ -125,8 +116,13 @@ TEST_P(UpdateCrashTest, TheNextStartFindsAWholeSetAndTheNextUpdateCompletesTheMo
     const bool renewed = point.startsWith == kNew;
     ExpectWholeSet(renewed ? published : old);
     ExpectDownloadedMeansVerified();
-    // The new set is saved only once it is complete; until then the old set keeps every file.
-    ExpectFiles(renewed ? published : old);
+    // The new set is saved only once it is complete; until then the old set keeps every file (but a plain-named one
+    // that the new set changed, which then counts as not downloaded).
+    if (renewed) {
+        ExpectFiles(published);
+    } else {
+        ExpectOldFilesKept();
+    }
 
     const std::uint64_t partial = LocalSize("core/new.bundle");
     if (point.partialFile) {
