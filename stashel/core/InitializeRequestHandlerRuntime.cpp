@@ -4,6 +4,8 @@
 
 #include "engine/Application.h"
 #include "stashel/core/Assets.h"
+#include "stashel/core/RemoveRequest.h"
+#include "stashel/core/ReplacedFiles.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/core/VerifiedFiles.h"
@@ -171,7 +173,7 @@ void InitializeRequestHandlerRuntime::LoadPlayerVersions() {
 
 void InitializeRequestHandlerRuntime::LoadVersionsContent() {
     // One parser for the whole run of manifest reads, across frames; freed once they are done.
-    if (!readerScope_) readerScope_.emplace();
+    if (!readerScope_ && !_queue.empty()) readerScope_.emplace();
     while (!_queue.empty()) {
         std::shared_ptr<Version> version = std::move(_queue.front());
         _queue.pop_front();
@@ -183,8 +185,31 @@ void InitializeRequestHandlerRuntime::LoadVersionsContent() {
         if (Scheduler::Busy()) return;
     }
     readerScope_.reset();
+    if (!FinishReplacedFiles()) return;
     Assets::Versions = std::move(chosen_);
     request.SetResult(Request::Result::Success);
+}
+
+// 1. Take the names that an update left listed (their clean-up was cut short, or left to this start).
+// 2. Delete, within the frame's time slice, those that the chosen set does not use: the chosen set's files are never
+//    touched, whichever set was chosen.
+// 3. Take the names off the list, so that a kill meanwhile only makes the next start finish the same work.
+bool InitializeRequestHandlerRuntime::FinishReplacedFiles() {
+    if (!replacedTaken_) {
+        replacedTaken_ = true;
+        replaced_ = ReplacedFiles::Names();
+        const auto inUse = ReplacedFiles::FilesOf(chosen_);
+        for (const std::string& name : replaced_)
+            if (!inUse.contains(name))
+                if (auto path = SafeName::Join(Assets::DownloadDataPath(), name)) leftovers_.push_back(std::move(*path));
+    }
+    while (!leftovers_.empty()) {
+        RemoveRequest::Delete(leftovers_.back());
+        leftovers_.pop_back();
+        if (Scheduler::Busy()) return false;
+    }
+    if (!replaced_.empty()) ReplacedFiles::Drop(replaced_);
+    return true;
 }
 
 }  // namespace stashel
