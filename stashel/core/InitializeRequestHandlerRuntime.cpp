@@ -199,9 +199,10 @@ bool InitializeRequestHandlerRuntime::FinishReplacedFiles() {
         replacedTaken_ = true;
         replaced_ = ReplacedFiles::Names();
         const auto inUse = ReplacedFiles::FilesOf(chosen_);
-        for (const std::string& name : replaced_)
-            if (!inUse.contains(name))
-                if (auto path = SafeName::Join(Assets::DownloadDataPath(), name)) leftovers_.push_back(std::move(*path));
+        for (const std::string& name : replaced_) {
+            if (inUse.contains(name)) continue;
+            if (auto path = SafeName::Join(Assets::DownloadDataPath(), name)) leftovers_.push_back(std::move(*path));
+        }
     }
     while (!leftovers_.empty()) {
         RemoveRequest::Delete(leftovers_.back());

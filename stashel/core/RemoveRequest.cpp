@@ -70,7 +70,8 @@ void RemoveRequest::Delete(const std::string& path) {
     // Files only: unlink refuses a folder, even an empty one, which a list of files never means to remove.
     const int error = ::unlink(path.c_str()) == 0 ? 0 : errno;
     // A file that cannot be deleted is dropped all the same: trying it again every frame would not help.
-    if (error != 0 && error != ENOENT) Logger::E("Cannot delete " + path + ": " + std::system_category().message(error));
+    if (error != 0 && error != ENOENT)
+        Logger::E("Cannot delete " + path + ": " + std::system_category().message(error));
 }
 
 }  // namespace stashel

@@ -75,7 +75,8 @@ bool VerifiedFiles::Tracks(std::string_view name, std::string_view hash) {
 
 std::optional<std::string> VerifiedFiles::NameOf(std::string_view path) {
     const std::string& folder = Assets::DownloadDataPath();
-    if (path.size() <= folder.size() + 1 || !path.starts_with(folder) || path[folder.size()] != '/') return std::nullopt;
+    const bool inside = path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
+    if (!inside) return std::nullopt;
     return std::string(path.substr(folder.size() + 1));
 }
 

@@ -134,9 +134,9 @@ void DownloadContentRequest::Decide(const std::string& computed, const std::stri
     if (computed == content->hash) {
         verifiedHash_ = computed;
         Succeed(note);
-    }
-    else
+    } else {
         Reject("Download hash " + computed + " mismatch to " + content->hash);
+    }
 }
 
 void DownloadContentRequest::VerifyContent(const std::string& note) {

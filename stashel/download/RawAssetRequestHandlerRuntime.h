@@ -8,8 +8,9 @@
 //   4. otherwise it downloads the file into the download folder, from the packed content when the build-in list
 //      has it, else from the content server, and follows the transfer until it ends.
 // A copy of the right length counts as complete: no hash is compared before use (but for a downloaded file that the
-// record of plain-named files does not know, hashed once); the downloader verifies what it fetches. The transfer's error text alone decides the outcome, so a transfer that ended with a note fails the load
-// with it. Main thread only.
+// record of plain-named files does not know, hashed once); the downloader verifies what it fetches. The transfer's
+// error text alone decides the outcome, so a transfer that ended with a note fails the load with it.
+// Main thread only.
 #include <memory>
 
 #include "stashel/download/DownloadContentRequest.h"

@@ -42,7 +42,8 @@ void BundleContent::Count(DownloadContent& content, bool present, std::uint64_t&
 void BundleContent::SetAsideOtherVersion(const ManifestBundle& bundle, DownloadContent& content) {
     const std::string_view name = bundle.nameWithAppendHash;
     if (!VerifiedFiles::Tracks(name, bundle.hash) || content.savePath.empty()) return;
-    if (!VerifiedFiles::Find(name) && engine::FileLength(content.savePath)) VerifiedFiles::HashOf(name, content.savePath);
+    if (!VerifiedFiles::Find(name) && engine::FileLength(content.savePath))
+        VerifiedFiles::HashOf(name, content.savePath);
     const auto entry = VerifiedFiles::Find(name);
     if (entry && (entry->hash != bundle.hash || entry->whole)) content.downloadedBytes = 0;
 }
