@@ -15,8 +15,8 @@
 namespace stashel {
 namespace {
 
-// Room for the names of a few hundred thousand files.
-constexpr std::uint64_t kMaxListBytes = 64u << 20;
+// Room for the names of a hundred thousand files or so; a larger list is not ours and is not read.
+constexpr std::uint64_t kMaxListBytes = 16u << 20;
 
 std::string ListPath() { return Assets::DownloadDataPath() + "/" + std::string(ReplacedFiles::Filename); }
 

@@ -15,7 +15,7 @@ namespace stashel {
 namespace {
 
 // The record holds a few plain-named files; anything much larger is not ours.
-constexpr std::uint64_t kMaxRecordBytes = 8u << 20;
+constexpr std::uint64_t kMaxRecordBytes = 4u << 20;
 
 struct State {
     std::string folder;  // the download folder the entries belong to; empty until the record is read

@@ -66,7 +66,9 @@ TEST_F(VerifiedFilesTest, OutlivesTheRunAndForgetsFilesThatAreGone) {
 TEST_F(VerifiedFilesTest, ARecordThatDoesNotReadIsNoRecord) {
     Put("x.bank", "x");
     const std::string damaged[] = {"not json", R"({"files": []})", R"({"files": {"x.bank": {"hash": 5}}})",
-                                   R"({"files": {"x.bank": "h"}})", std::string(9u << 20, ' ')};
+                                   R"({"files": {"x.bank": "h"}})",
+                                   R"({"files": {"x.bank": {"hash": "h", "whole": true}}, "pad": ")" +
+                                       std::string(5u << 20, ' ') + "\"}"};
     for (const std::string& text : damaged) {
         SCOPED_TRACE(text.substr(0, 40));
         ASSERT_TRUE(engine::WriteFileAtomically(Record(), text));
