@@ -12,6 +12,7 @@
 #include "engine/Time.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/RemoveRequest.h"
+#include "stashel/core/ReplacedFiles.h"
 #include "stashel/core/Utility.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
 #include "stashel/download/DownloadRequest.h"
@@ -123,8 +124,9 @@ engine::Routine UpdateVersions::Updating() {
     auto size = Assets::GetDownloadSizeAsync(*versions, kStartupPaths);
     co_await size;
     if (size->downloadSize == 0) {
-        // Takes effect at the next start; this run keeps the set it has.
-        SaveVersions();
+        // Takes effect at the next start, which then also deletes what only the old set lists; this run keeps the
+        // set it has, with all its files.
+        SaveReplacing(ReplacedNames());
         Report(AppUpdateState::Complete, 1);
         co_return;
     }
@@ -142,10 +144,16 @@ engine::Routine UpdateVersions::Updating() {
     }
 
     // The new set is saved before anything the old set lists is deleted: a start after a kill at any point then
-    // finds the old set with all its files, or the new set with all of its own.
-    bool saved = SaveVersions();
+    // finds the old set with all its files, or the new set with all of its own. The old set's own files stay
+    // listed from before the save until they are deleted, so a clean-up that a kill cuts short is finished at the
+    // next start.
+    const std::vector<std::string> replaced = ReplacedNames();
+    const bool saved = SaveReplacing(replaced);
     Report(AppUpdateState::CleanData, 0);
-    if (saved) co_await Clearing();
+    if (saved) {
+        co_await Clearing();
+        stashel::ReplacedFiles::Drop(replaced);
+    }
     Report(AppUpdateState::CleanData, 1);
     Assets::Versions = *versions;
     Report(AppUpdateState::Complete, 1);
@@ -187,25 +195,34 @@ engine::Routine UpdateVersions::Clearing() {
     }
 }
 
-std::shared_ptr<stashel::RemoveRequest> UpdateVersions::MakeRemoval() const {
-    std::unordered_set<std::string_view> inUse;
-    for (const auto& entry : versions->data) {
-        inUse.insert(entry->file);
-        if (entry->manifest)
-            for (const auto& bundle : entry->manifest->bundles) inUse.insert(bundle.nameWithAppendHash);
-    }
-    auto removal = std::make_shared<stashel::RemoveRequest>();
-    auto remove = [&](std::string_view name) {
-        if (inUse.contains(name)) return;
-        // A name that would leave the download folder gives no path and is left alone.
-        if (auto path = Assets::GetDownloadDataPath(name)) removal->files.push_back(std::move(*path));
+std::vector<std::string> UpdateVersions::ReplacedNames() const {
+    const std::unordered_set<std::string> inUse = stashel::ReplacedFiles::FilesOf(*versions);
+    std::vector<std::string> names;
+    auto add = [&](std::string_view name) {
+        if (!inUse.contains(std::string(name))) names.emplace_back(name);
     };
     for (const auto& entry : Assets::Versions.data) {
-        remove(entry->file);
+        add(entry->file);
         if (entry->manifest)
-            for (const auto& bundle : entry->manifest->bundles) remove(bundle.nameWithAppendHash);
+            for (const auto& bundle : entry->manifest->bundles) add(bundle.nameWithAppendHash);
     }
+    return names;
+}
+
+std::shared_ptr<stashel::RemoveRequest> UpdateVersions::MakeRemoval() const {
+    auto removal = std::make_shared<stashel::RemoveRequest>();
+    // A name that would leave the download folder gives no path and is left alone.
+    for (const std::string& name : ReplacedNames())
+        if (auto path = Assets::GetDownloadDataPath(name)) removal->files.push_back(std::move(*path));
     return removal;
+}
+
+bool UpdateVersions::SaveReplacing(const std::vector<std::string>& replaced) {
+    if (std::string why; !stashel::ReplacedFiles::Keep(replaced, &why))
+        engine::Debug::LogError("UpdateVersions: the old files could not be listed for their clean-up: " + why);
+    if (SaveVersions()) return true;
+    stashel::ReplacedFiles::Drop(replaced);  // the old set stays the chosen one: none of its files is to go
+    return false;
 }
 
 bool UpdateVersions::SaveVersions() {

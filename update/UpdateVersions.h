@@ -4,15 +4,19 @@
 // in the download folder, then deletes the files that only the old set listed. Every step is reported through
 // onUpdateChanged. A component of the first scene's object "Stashel"; main thread only.
 //
-// The order makes the update safe against the process being killed at any moment: until the new set is saved the
-// old set's files are untouched, and the new set is saved only once every file it needs is downloaded and
-// verified, so the next start always finds a complete set, the old one or the new one.
+// The order makes the update safe against the process being killed at any moment: the new set is saved only once
+// every file it needs is downloaded and verified, so the next start always finds a complete set, the old one or the
+// new one. Until then the old set keeps its files, but for a file kept under a plain name that the new set changed:
+// the download replaces that one, and for the old set it then counts as not downloaded, never as its own. The names
+// of the files that only the old set lists are kept, crash-safe, from before the save until they are deleted, so
+// that the next start finishes a clean-up that a kill cut short, or the one left to it when nothing was missing.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Object.h"
@@ -76,7 +80,12 @@ private:
                 std::uint64_t totalBytes = 0, float startTime = 0);
     // Saves the fetched set as the download folder's "versions.json"; false when it could not be written.
     bool SaveVersions();
-    // The removal of the files that the current set lists and the fetched one does not.
+    // The same, with the names of the files it replaces listed for their clean-up first (ReplacedFiles), and taken
+    // off the list again when the set could not be saved.
+    bool SaveReplacing(const std::vector<std::string>& replaced);
+    // The names of the files that the current set lists and the fetched one does not use.
+    std::vector<std::string> ReplacedNames() const;
+    // The removal of those files.
     std::shared_ptr<stashel::RemoveRequest> MakeRemoval() const;
 };
 

@@ -9,6 +9,7 @@
 #include "stashel/core/Logger.h"
 #include "stashel/core/RemoveRequest.h"
 #include "stashel/core/SafeName.h"
+#include "stashel/core/VerifiedFiles.h"
 #include "stashel/versions/GetDownloadSizeRequest.h"
 #include "stashel/versions/SonvarRequest.h"
 #include "stashel/versions/VersionsRequest.h"
@@ -110,8 +111,13 @@ std::optional<std::string> Assets::GetTemporaryCachePath(std::string_view filena
 bool Assets::IsFileDownloaded(std::string_view filename, std::uint64_t size, const std::string& hash) {
     const auto path = Inside(DownloadDataPath(), filename);  // a query: it makes no folder
     if (!path) return hash.empty();  // a refused name is a missing file, whose hash is the empty text
-    if (FastVerifyMode && engine::FileLength(*path) == size) return true;
+    if (FastVerifyMode && engine::FileLength(*path) == size) return TrustsLength(filename, *path, hash);
     return Utility::ComputeHash(*path) == hash;
+}
+
+bool Assets::TrustsLength(std::string_view filename, const std::string& path, std::string_view hash) {
+    if (!VerifiedFiles::Tracks(filename, hash)) return true;
+    return VerifiedFiles::HashOf(filename, path) == hash;
 }
 
 bool Assets::IsDownloaded(const Version& version) { return IsFileDownloaded(version.file, version.size, version.hash); }
@@ -124,7 +130,7 @@ bool Assets::IsDownloaded(const ManifestBundle& bundle) {
     if (IsPlayerAsset(bundle.nameWithAppendHash)) return true;
     const auto path = Inside(DownloadDataPath(), bundle.nameWithAppendHash);
     if (!path || engine::FileLength(*path) != bundle.size) return false;
-    if (FastVerifyMode) return true;
+    if (FastVerifyMode) return TrustsLength(bundle.nameWithAppendHash, *path, bundle.hash);
     if (Utility::ComputeHash(*path) == bundle.hash) return true;
     engine::Debug::Log("IsDownloaded Hash Not Same, file=" + std::string(bundle.name));
     return false;

@@ -82,6 +82,11 @@ public:
     static bool IsDownloaded(const ManifestBundle& bundle);
     static bool IsDownloaded(const AssetPack& pack);
     static bool IsDownloaded(const Version& version);
+    // Whether the file `filename` of the download folder at `path`, of its listed length, may be taken for the one
+    // listed with `hash` without hashing it. A name that carries its hash: always. A plain name, which every version
+    // reuses: only when the record of plain-named files confirms the hash (the file is hashed once when the record
+    // does not know it).
+    static bool TrustsLength(std::string_view filename, const std::string& path, std::string_view hash);
 
     static bool IsPlayerAsset(std::string_view key);
     static bool TryGetPlayerAsset(std::string_view key, const PlayerAsset*& asset);

@@ -4,8 +4,11 @@
 
 #include "engine/Application.h"
 #include "stashel/core/Assets.h"
+#include "stashel/core/RemoveRequest.h"
+#include "stashel/core/ReplacedFiles.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Scheduler.h"
+#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/versions/PlayerAssets.h"
 
@@ -109,6 +112,7 @@ void InitializeRequestHandlerRuntime::LoadVersionsHeader() {
 void InitializeRequestHandlerRuntime::CopyMissingManifests(const Versions& packed) {
     struct Copy {
         std::string from, to;
+        const Version* version;
     };
     std::vector<Copy> copies;
     for (const auto& version : chosen_.data) {
@@ -128,7 +132,17 @@ void InitializeRequestHandlerRuntime::CopyMissingManifests(const Versions& packe
                                                  SafeName::Printable(version->hash));
             return;
         }
-        copies.push_back({std::move(*from), std::move(*to)});
+        copies.push_back({std::move(*from), std::move(*to), version.get()});
+    }
+    // A manifest kept under a plain name is recorded as being written, so that a copy cut short, or another
+    // version's file of the same length, is never taken for this one.
+    for (const Copy& copy : copies) {
+        std::string why;
+        if (VerifiedFiles::Tracks(copy.version->file, copy.version->hash) &&
+            !VerifiedFiles::Set(copy.version->file, {copy.version->hash, false}, &why)) {
+            request.SetResult(Request::Result::Failed, std::move(why));
+            return;
+        }
     }
     for (Copy& copy : copies) {
         auto web = engine::WebRequest::Get(copy.from);
@@ -159,7 +173,7 @@ void InitializeRequestHandlerRuntime::LoadPlayerVersions() {
 
 void InitializeRequestHandlerRuntime::LoadVersionsContent() {
     // One parser for the whole run of manifest reads, across frames; freed once they are done.
-    if (!readerScope_) readerScope_.emplace();
+    if (!readerScope_ && !_queue.empty()) readerScope_.emplace();
     while (!_queue.empty()) {
         std::shared_ptr<Version> version = std::move(_queue.front());
         _queue.pop_front();
@@ -171,8 +185,32 @@ void InitializeRequestHandlerRuntime::LoadVersionsContent() {
         if (Scheduler::Busy()) return;
     }
     readerScope_.reset();
+    if (!FinishReplacedFiles()) return;
     Assets::Versions = std::move(chosen_);
     request.SetResult(Request::Result::Success);
+}
+
+// 1. Take the names that an update left listed (their clean-up was cut short, or left to this start).
+// 2. Delete, within the frame's time slice, those that the chosen set does not use: the chosen set's files are never
+//    touched, whichever set was chosen.
+// 3. Take the names off the list, so that a kill meanwhile only makes the next start finish the same work.
+bool InitializeRequestHandlerRuntime::FinishReplacedFiles() {
+    if (!replacedTaken_) {
+        replacedTaken_ = true;
+        replaced_ = ReplacedFiles::Names();
+        const auto inUse = ReplacedFiles::FilesOf(chosen_);
+        for (const std::string& name : replaced_) {
+            if (inUse.contains(name)) continue;
+            if (auto path = SafeName::Join(Assets::DownloadDataPath(), name)) leftovers_.push_back(std::move(*path));
+        }
+    }
+    while (!leftovers_.empty()) {
+        RemoveRequest::Delete(leftovers_.back());
+        leftovers_.pop_back();
+        if (Scheduler::Busy()) return false;
+    }
+    if (!replaced_.empty()) ReplacedFiles::Drop(replaced_);
+    return true;
 }
 
 }  // namespace stashel

@@ -1,8 +1,9 @@
 #pragma once
 // The steps of the initialisation on a device: read the build-in asset list, read the build-in version set and
 // choose between it and the downloaded one, copy the build-in manifests the chosen set lacks into the download
-// folder, then load every manifest of the chosen set within the frame's time slice. The chosen set becomes
-// Assets::Versions only once all its manifests are loaded, so a failure leaves the current set as it was.
+// folder, then load every manifest of the chosen set within the frame's time slice, and finish the clean-up of the
+// files of a replaced set that an earlier start left listed (ReplacedFiles). The chosen set becomes Assets::Versions
+// only once all its manifests are loaded, so a failure leaves the current set as it was.
 // Main thread only.
 #include <cstdint>
 #include <deque>
@@ -52,6 +53,8 @@ private:
     // Starts copying the build-in manifest of every entry whose file the download folder lacks, when `packed` (the
     // build-in set) lists that very manifest; fails the request otherwise.
     void CopyMissingManifests(const Versions& packed);
+    // Deletes the listed files of a replaced set that the chosen set does not use; false until it is done.
+    bool FinishReplacedFiles();
 
     std::deque<std::shared_ptr<Version>> _queue;
     std::vector<std::unique_ptr<engine::WebRequest>> _requests;
@@ -60,6 +63,9 @@ private:
     std::unique_ptr<engine::WebRequest> _vantorWebRequest;
     Versions chosen_;  // the set being prepared
     std::optional<FormatReaderScope> readerScope_;  // while the manifests are loaded
+    bool replacedTaken_ = false;
+    std::vector<std::string> replaced_;   // the names listed as replaced when the clean-up began
+    std::vector<std::string> leftovers_;  // the paths of those still to delete
 };
 
 }  // namespace stashel

@@ -59,15 +59,19 @@ void RemoveRequest::OnUpdated() {
     // Nothing to remove is all removed.
     progress = max == 0 ? 1.0f : static_cast<float>(current()) / static_cast<float>(max);
     while (!files.empty()) {
-        // Files only: unlink refuses a folder, even an empty one, which the list never means to remove.
-        const int error = ::unlink(files.back().c_str()) == 0 ? 0 : errno;
-        // A file that cannot be deleted is dropped all the same: trying it again every frame would not help.
-        if (error != 0 && error != ENOENT)
-            Logger::E("Cannot delete " + files.back() + ": " + std::system_category().message(error));
+        Delete(files.back());
         files.pop_back();
         if (Scheduler::Busy()) return;
     }
     SetResult(Result::Success);
+}
+
+void RemoveRequest::Delete(const std::string& path) {
+    // Files only: unlink refuses a folder, even an empty one, which a list of files never means to remove.
+    const int error = ::unlink(path.c_str()) == 0 ? 0 : errno;
+    // A file that cannot be deleted is dropped all the same: trying it again every frame would not help.
+    if (error != 0 && error != ENOENT)
+        Logger::E("Cannot delete " + path + ": " + std::system_category().message(error));
 }
 
 }  // namespace stashel

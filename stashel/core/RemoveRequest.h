@@ -21,6 +21,8 @@ public:
 
     // The downloaded files of the given asset paths or pack names, each once, in the order first found.
     static std::vector<std::string> DownloadedFilesOf(const std::vector<std::string>& assetPaths);
+    // Deletes one file of such a list: a missing one counts as deleted; one that cannot be deleted is logged.
+    static void Delete(const std::string& path);
 
 protected:
     void OnStart() override;

@@ -21,6 +21,9 @@ public:
     std::atomic<uint64_t> downloadedBytes{0};  // atomic
     int32_t assets = 1;
     std::atomic<Status> status{Status::Default};  // atomic
+    // The file keeps a plain name of a manifest, which every version of it reuses: its transfers then keep the
+    // record of plain-named files (VerifiedFiles). Set by the loads and checks that take the file from a manifest.
+    bool plainName = false;
 
     // Bytes still missing. A local file longer than expected is wrong, so all of it counts as missing.
     uint64_t downloadSize() const {

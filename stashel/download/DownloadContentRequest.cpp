@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "engine/DownloadHandlerBundle.h"
 #include "engine/Files.h"
@@ -9,6 +10,7 @@
 #include "engine/WebRequest.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
+#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/Downloader.h"
 
 namespace fs = std::filesystem;
@@ -26,12 +28,32 @@ DownloadContentRequest::~DownloadContentRequest() {
 
 void DownloadContentRequest::SendRequest() { Downloader::Enqueue(shared_from_this()); }
 
+std::optional<std::string> DownloadContentRequest::RecordedName() const {
+    if (!content->plainName || content->hash.empty()) return std::nullopt;
+    return VerifiedFiles::NameOf(content->savePath);
+}
+
+// 1. A file the record of plain-named files knows as another version's (or as whole, yet not of its listed length)
+//    is no part of this one: it is fetched anew from its first byte, never continued nor taken for complete.
+// 2. A file of the listed length is complete without a request, unless the record knows it only as being written
+//    towards this hash: the strategy then verifies it.
+// 3. Before a byte is written, the record says that the file is being written towards this hash.
 void DownloadContentRequest::Start() {
     if (status == Status::Progressing) return;
     uint64_t present = content->GetDownloadedBytes();
+    const auto recorded = RecordedName();
+    const auto entry = recorded ? VerifiedFiles::Find(*recorded) : std::nullopt;
+    if (entry && (entry->hash != content->hash || (entry->whole && present != content->size))) {
+        content->Clear();
+        present = 0;
+    }
     downloadedBytes = present;
-    if (present != 0 && present == content->size) {
+    if (present != 0 && present == content->size && (!entry || entry->whole)) {
         SetResult(Result::Success, "Nothing to download.");
+        return;
+    }
+    if (std::string why; recorded && !VerifiedFiles::Set(*recorded, {content->hash, false}, &why)) {
+        SetResult(Result::Failed, std::move(why));
         return;
     }
     content->status = DownloadContent::Status::Downloading;
@@ -46,6 +68,10 @@ void DownloadContentRequest::Update() {
 
 void DownloadContentRequest::Complete() {
     content->downloadedBytes = downloadedBytes.load();
+    // Before the callbacks, which may look at the file. A record that cannot be written leaves the file to be hashed
+    // once when it is next looked at.
+    if (std::string hash = std::exchange(verifiedHash_, {}); !hash.empty() && result == Result::Success)
+        if (auto name = RecordedName()) VerifiedFiles::Set(*name, {hash, true});
     completed.Invoke(*this);
 }
 
@@ -105,10 +131,12 @@ bool DownloadContentRequest::DecideWithoutHash(const std::string& note) {
 
 void DownloadContentRequest::Decide(const std::string& computed, const std::string& note) {
     if (result == Result::Failed || result == Result::Cancelled) return;
-    if (computed == content->hash)
+    if (computed == content->hash) {
+        verifiedHash_ = computed;
         Succeed(note);
-    else
+    } else {
         Reject("Download hash " + computed + " mismatch to " + content->hash);
+    }
 }
 
 void DownloadContentRequest::VerifyContent(const std::string& note) {
@@ -176,6 +204,7 @@ void DownloadContentRequest::VerifyBundle(engine::AssetBundle* bundle, const std
 void DownloadContentRequest::Reset() {
     if (handler) handler->Stop();
     pendingHash_ = {};
+    verifiedHash_.clear();
     DownloadRequest::Reset();
     bytes.clear();
     texture.reset();
@@ -200,6 +229,7 @@ void DownloadContentRequest::Retry() {
 void DownloadContentRequest::Recycle() {
     handler.reset();
     pendingHash_ = {};
+    verifiedHash_.clear();
     content.reset();
     completed.Clear();
     bytes.clear();

@@ -6,6 +6,7 @@
 // a worker-thread strategy.
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/AssetBundle.h"
@@ -99,6 +100,10 @@ private:
     };
     std::shared_ptr<PendingHash> pendingHash_;
     std::string pendingNote_;
+    // The name under which the record of plain-named files keeps this file; nothing for a file it does not keep.
+    std::optional<std::string> RecordedName() const;
+    // The hash the file was verified against, written before the outcome is published; recorded at completion.
+    std::string verifiedHash_;
 };
 
 }  // namespace stashel

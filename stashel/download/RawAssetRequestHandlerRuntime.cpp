@@ -7,6 +7,7 @@
 #include "engine/Files.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/SafeName.h"
+#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/Downloader.h"
 #include "stashel/download/RawAssetRequest.h"
@@ -36,6 +37,13 @@ bool RawAssetRequestHandlerRuntime::UseCopy(const std::optional<std::string>& fi
     return true;
 }
 
+bool RawAssetRequestHandlerRuntime::UseDownloadedCopy(const ManifestBundle& bundle,
+                                                      const std::optional<std::string>& file) {
+    const bool listedLength = file && engine::FileLength(*file) == bundle.size;
+    if (listedLength && !Assets::TrustsLength(bundle.nameWithAppendHash, *file, bundle.hash)) return false;
+    return UseCopy(file, bundle.size);
+}
+
 void RawAssetRequestHandlerRuntime::OnStart() {
     const ManifestAsset& info = *request.info;
     if (ExistsInWorkingFolder(info.path)) {
@@ -51,7 +59,7 @@ void RawAssetRequestHandlerRuntime::OnStart() {
     const std::string_view file = bundle->nameWithAppendHash;
     if (UseCopy(Assets::GetPlayerDataPath(file), bundle->size)) return;
     const auto downloaded = Assets::GetDownloadDataPath(file);
-    if (UseCopy(downloaded, bundle->size)) return;
+    if (UseDownloadedCopy(*bundle, downloaded)) return;
 
     const auto url = Assets::IsPlayerAsset(file) ? Assets::GetPlayerDataURl(file)
                                                  : std::optional<std::string>(Assets::GetDownloadURL(file));
@@ -62,6 +70,7 @@ void RawAssetRequestHandlerRuntime::OnStart() {
     }
     request.path = *downloaded;
     auto content = DownloadContent::Get(*url, *downloaded, std::string(bundle->hash), bundle->size, true);
+    content->plainName = VerifiedFiles::Tracks(file, content->hash);
     _downloadContent = Downloader::DownloadAsync(content);
 }
 

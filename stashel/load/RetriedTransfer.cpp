@@ -1,5 +1,6 @@
 #include "stashel/load/RetriedTransfer.h"
 
+#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/Downloader.h"
 
@@ -9,7 +10,11 @@ void RetriedTransfer::Start(const std::string& url, const std::string& savePath,
                             std::uint64_t size) {
     retryTimes_ = 0;
     lastProgress_ = 0;
-    transfer_ = Downloader::DownloadAsync(DownloadContent::Get(url, savePath, hash, size, true));
+    auto content = DownloadContent::Get(url, savePath, hash, size, true);
+    // Every file a load fetches comes from a manifest.
+    const auto name = VerifiedFiles::NameOf(savePath);
+    content->plainName = name && VerifiedFiles::Tracks(*name, content->hash);
+    transfer_ = Downloader::DownloadAsync(content);
 }
 
 RetriedTransfer::Outcome RetriedTransfer::Poll() {

@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "engine/Files.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/Utility.h"
+#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/versions/Manifest.h"
 
@@ -21,6 +23,7 @@ std::shared_ptr<DownloadContent> BundleContent::Of(std::string_view name, std::s
         content->hash = hash;
         content->size = size;
     }
+    content->plainName = VerifiedFiles::Tracks(name, content->hash);
     return content;
 }
 
@@ -32,15 +35,26 @@ void BundleContent::Count(DownloadContent& content, bool present, std::uint64_t&
     total = Utility::AddBytes(total, content.downloadSize());
 }
 
+// A missing file kept under a plain name may be another version of it. Its transfer then fetches it anew rather
+// than continue it, so none of its bytes count as present; the file itself stays until then, for the set that may
+// still use it. What the record does not know of such a file (one left by an older version of the asset system) is
+// learnt first.
+void BundleContent::SetAsideOtherVersion(const ManifestBundle& bundle, DownloadContent& content) {
+    const std::string_view name = bundle.nameWithAppendHash;
+    if (!VerifiedFiles::Tracks(name, bundle.hash) || content.savePath.empty()) return;
+    if (!VerifiedFiles::Find(name) && engine::FileLength(content.savePath))
+        VerifiedFiles::HashOf(name, content.savePath);
+    const auto entry = VerifiedFiles::Find(name);
+    if (entry && (entry->hash != bundle.hash || entry->whole)) content.downloadedBytes = 0;
+}
+
 std::shared_ptr<DownloadContent> BundleContent::Weigh(const ManifestBundle& bundle, std::uint64_t& downloadSize,
                                                       std::uint64_t& downloadedSize) {
     auto content = Of(bundle.nameWithAppendHash, bundle.hash, bundle.size);
     const bool present = Assets::IsDownloaded(bundle);
     Logger::I("AddBundle " + std::string(bundle.nameWithAppendHash) + " " + (present ? "True" : "False"));
-    // A transfer would continue the old bytes of a plain-named file into a corrupt file, so it goes first. A
-    // transfer that has begun on it owns what is there.
-    const bool plainName = bundle.nameWithAppendHash == bundle.name;
-    if (!present && plainName && content->status != DownloadContent::Status::Downloading) content->Clear();
+    // A transfer that has begun on the file owns what is there.
+    if (!present && content->status != DownloadContent::Status::Downloading) SetAsideOtherVersion(bundle, *content);
     Count(*content, present, downloadSize, downloadedSize);
     return content;
 }

@@ -18,10 +18,13 @@ struct BundleContent {
     static void Count(DownloadContent& content, bool present, std::uint64_t& downloadSize,
                       std::uint64_t& downloadedSize);
     // The content of a bundle, weighed and counted; logs "AddBundle <name> True|False" at information level. A
-    // missing file kept under its plain name (a bundle of a "sonvar" group) may be another version of it, so it is
-    // deleted rather than continued, unless a transfer has begun on it.
+    // missing file kept under its plain name (a bundle of a "sonvar" group) may be another version of it: it stays
+    // where it is until its transfer fetches it anew (rather than continue it), and none of its bytes count.
     static std::shared_ptr<DownloadContent> Weigh(const ManifestBundle& bundle, std::uint64_t& downloadSize,
                                                   std::uint64_t& downloadedSize);
+
+private:
+    static void SetAsideOtherVersion(const ManifestBundle& bundle, DownloadContent& content);
 };
 
 }  // namespace stashel

@@ -8,6 +8,7 @@
 #include "stashel/core/Logger.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Scheduler.h"
+#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
@@ -29,6 +30,8 @@ std::shared_ptr<DownloadContent> FreshContent(const std::string& url, const std:
     content->hash = hash;
     content->size = size;
     content->Clear();
+    const auto name = VerifiedFiles::NameOf(content->savePath);  // a manifest; the version file is elsewhere
+    content->plainName = name && VerifiedFiles::Tracks(*name, hash);
     return content;
 }
 
@@ -38,11 +41,12 @@ bool IsFile(const std::string& path) {
 }
 
 // Whether the file is the listed manifest, by the rule that decided it was present: its size under the fast check
-// (or its hash), its hash without it; an entry listed without a hash by its size alone.
+// (as far as the size can be trusted, Assets::TrustsLength), its hash without it; an entry listed without a hash by
+// its size alone.
 bool MatchesEntry(const std::string& path, const Version& entry) {
     if (!entry.hash.empty() && !Assets::FastVerifyMode) return Utility::ComputeHash(path) == entry.hash;
     std::error_code ec;
-    if (fs::file_size(path, ec) == entry.size && !ec) return true;
+    if (fs::file_size(path, ec) == entry.size && !ec) return Assets::TrustsLength(entry.file, path, entry.hash);
     return !entry.hash.empty() && Utility::ComputeHash(path) == entry.hash;
 }
 

@@ -1,7 +1,8 @@
 // The real player process against the real local service, killed (SIGKILL) at chosen moments of the update and
 // started again each time: after each kill the set that the next start chooses is whole (the saved version 2 with
 // every file it lists, or no saved set and the packed version 1), and the last start enters the game with every
-// file of version 2 verified.
+// file of version 2 verified. Over two versions, kills where the files on disk and the saved set disagree leave
+// neither another version's sound bank under its plain name nor the files of an older version.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,11 +101,7 @@ protected:
         options.version = 1;
         options.buildIn = true;
         content::DemoSet(options).WritePacked(dir / "packed");
-        options.version = 2;
-        options.buildIn = false;
-        options.fillerBundles = 40;
-        options.fillerSize = 256 * 1024;
-        published = content::DemoSet(options).WriteServer(dir / "site" / "cdn");
+        published = Publish(2);
         const fs::path resources = fs::path(SOURCE_DIR) / "Assets" / "Resources";
         fs::create_directories(dir / "packed" / "Resources");
         for (const auto& entry : fs::directory_iterator(resources))
@@ -118,6 +116,16 @@ protected:
         const engine::Json endpoints = engine::Json::parse(engine::ReadFile(dir / "endpoints.json").value());
         https = endpoints["https"];
         ca = endpoints["caFile"];
+    }
+
+    // A version on the server, next to the earlier ones: the service then names it in its hot-update answer.
+    content::Published Publish(std::int64_t version) {
+        content::DemoOptions options;
+        options.entryModule = engine::ReadFile(DEMO_ENTRY_MODULE).value_or("");
+        options.version = version;
+        options.fillerBundles = 40;
+        options.fillerSize = 256 * 1024;
+        return content::DemoSet(options).WriteServer(dir / "site" / "cdn");
     }
 
     std::unique_ptr<Process> StartPlayer(int run) {
@@ -147,9 +155,10 @@ protected:
         const fs::path saved = Local("versions.json");
         if (!fs::exists(saved)) return;
         EXPECT_EQ(stashel::Utility::ComputeHash(saved.string()), published.versions.hash) << when;
-        ExpectVersion2(when);
+        ExpectPublished(when);
     }
-    void ExpectVersion2(const std::string& when) {
+    // Every file of the published set is here (or shipped) and is the listed one.
+    void ExpectPublished(const std::string& when) {
         for (const auto& file : published.manifests)
             EXPECT_EQ(stashel::Utility::ComputeHash(Local(file.name).string()), file.hash) << when << " " << file.name;
         // A bundle that version 1 shipped with the same bytes (so the same name) is read from the packed content.
@@ -158,6 +167,32 @@ protected:
             const fs::path path = fs::exists(Local(file.name)) || !fs::exists(packed) ? Local(file.name) : packed;
             EXPECT_EQ(stashel::Utility::ComputeHash(path.string()), file.hash) << when << " " << name;
         }
+    }
+
+    // The files that the download folder may hold with `set` chosen: its manifests, its bundles that the packed
+    // content does not ship under the same name, and the asset system's own files.
+    std::set<std::string> Allowed(const content::Published& set) const {
+        std::set<std::string> allowed{"versions.json", ".verified.json"};
+        for (const auto& file : set.manifests) allowed.insert(file.name);
+        for (const auto& [name, file] : set.bundles)
+            if (!fs::exists(dir / "packed" / "Bundles" / file.name)) allowed.insert(file.name);
+        return allowed;
+    }
+    std::set<std::string> FilesHere() const {
+        std::set<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(Local("")))
+            if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), Local("")).string());
+        return files;
+    }
+    // What the record of plain-named files says of a file it holds as whole is what the file holds.
+    void ExpectHonestRecord(const std::string& name, const std::string& when) {
+        const auto text = engine::ReadFile(Local(".verified.json"));
+        if (!text) return;
+        const engine::Json record = engine::Json::parse(*text, nullptr, false);
+        if (!record.is_object() || !record["files"].contains(name)) return;
+        const engine::Json& entry = record["files"][name];
+        if (!entry.value("whole", false)) return;
+        EXPECT_EQ(entry.value("hash", ""), stashel::Utility::ComputeHash(Local(name).string())) << when;
     }
 
     support::TempDir dir;
@@ -203,7 +238,61 @@ TEST_F(PlayerKillTest, EveryStartAfterAKillChoosesAWholeSetAndTheLastEntersWithV
     const std::string output = engine::ReadFile(dir / ("player-" + std::to_string(run - 1) + ".out")).value_or("");
     EXPECT_NE(output.find("tazu-player: entered the game (exit 0)"), std::string::npos) << output;
     ASSERT_TRUE(fs::exists(Local("versions.json")));
-    ExpectVersion2("the last start");
+    ExpectPublished("the last start");
+}
+
+// Two versions in turn, the player killed in the two windows where the files on disk and the saved set disagree:
+// right after version 2 is saved, before the files that only version 1 lists are deleted; then, with version 3
+// published, after its sound bank (kept under its plain name, changed at the same size) is downloaded, before
+// version 3 is saved. The last start reaches version 3 with its own bank, and the download folder holds the files
+// of version 3 only.
+TEST_F(PlayerKillTest, EachVersionIsReachedWithItsOwnBankAndNothingOfTheOlderOnesIsLeft) {
+    const std::string bank = "banks/music.bank";
+    int run = 0;
+    auto startAndKillWhen = [&](const std::function<bool()>& moment, const std::string& when) {
+        auto player = StartPlayer(run++);
+        ASSERT_TRUE(player->started());
+        WaitFor(*player, moment);
+        if (player->running()) {
+            player->Kill();
+        } else {
+            EXPECT_EQ(player->Wait(), 0) << when;  // the update was over before that moment came
+        }
+    };
+    auto lastStart = [&](const std::string& when) {
+        auto player = StartPlayer(run++);
+        ASSERT_TRUE(player->started());
+        const std::string out = dir / ("player-" + std::to_string(run - 1) + ".out");
+        EXPECT_EQ(player->Wait(), 0) << engine::ReadFile(out).value_or("");
+        EXPECT_NE(engine::ReadFile(out).value_or("").find("tazu-player: entered the game (exit 0)"), std::string::npos);
+        EXPECT_EQ(stashel::Utility::ComputeHash(Local("versions.json").string()), published.versions.hash) << when;
+        EXPECT_EQ(stashel::Utility::ComputeHash(Local(bank).string()), published.Bundle(bank).hash) << when;
+        ExpectPublished(when);
+        // Nothing else is left, but what is listed for the next start to delete: the files of the set replaced when
+        // a kill had come after the last download, so that this start found nothing missing and kept the old set.
+        std::set<std::string> allowed = Allowed(published);
+        if (const auto list = engine::ReadFile(Local(".replaced.json"))) {
+            allowed.insert(".replaced.json");
+            for (const auto& name : engine::Json::parse(*list, nullptr, false).value("files", engine::Json::array()))
+                allowed.insert(name.get<std::string>());
+        }
+        for (const std::string& file : FilesHere()) EXPECT_TRUE(allowed.contains(file)) << when << ": " << file;
+    };
+    auto saved = [&] {
+        return stashel::Utility::ComputeHash(Local("versions.json").string()) == published.versions.hash;
+    };
+
+    startAndKillWhen(saved, "version 2 saved");
+
+    const std::string oldBank = published.Bundle(bank).hash;
+    published = Publish(3);
+    ASSERT_EQ(published.Bundle(bank).name, bank);
+    ASSERT_NE(published.Bundle(bank).hash, oldBank);
+    startAndKillWhen(
+        [&] { return stashel::Utility::ComputeHash(Local(bank).string()) == published.Bundle(bank).hash && !saved(); },
+        "version 3's bank downloaded");
+    ExpectHonestRecord(bank, "after the kill with version 3's bank on disk");
+    lastStart("version 3");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // The update runs in a child process that ends itself with _exit at the chosen moment, so nothing after that moment
 // runs and nothing in memory survives, as when the player swipes the game away. This process then starts afresh
 // from the files the child left: its initialisation must choose the old set or the new one, whole, count no file as
-// downloaded that is not the listed one, and a new update must complete the move.
+// downloaded that is not the listed one (a sound bank that the new set changed under its name included), finish a
+// clean-up that the kill cut short, and a new update must complete the move, leaving no file of the old set's own.
 //
 // The process forks while it has a single thread (a lock held by another thread would stay locked in the child),
 // so each start runs a content server of its own on the same folder.
@@ -37,9 +38,8 @@ struct KillPoint {
     bool atRetryDialog = false;
     support::Script script;   // for the large new bundle
     std::int64_t startsWith;  // the set that the next start chooses
-    // The old set's own files outlive the next update: it finds the new set complete already (saved, or needing
-    // no download, so it clears nothing). They are named by no set and harm nothing.
-    bool oldFilesLeft = false;
+    // The next update finds nothing missing and leaves the deletion of the old set's own files to the start after.
+    bool oldFilesLeftToTheNextStart = false;
     bool partialFile = false;  // the large new bundle is surely left in part
 };
 void PrintTo(const KillPoint& p, std::ostream* os) { *os << p.name; }
@@ -94,16 +94,6 @@ protected:
         for (const auto& manifest : set.manifests) expected.insert(manifest.name);
         EXPECT_EQ(files, expected);
     }
-    // A bundle counts as downloaded exactly when its file is the listed one.
-    void ExpectDownloadedMeansVerified() {
-        for (const auto& entry : Assets::Versions.data)
-            for (const auto& bundle : entry->manifest->bundles) {
-                if (Assets::IsPlayerAsset(bundle.nameWithAppendHash)) continue;
-                const std::string name(bundle.nameWithAppendHash);
-                bool verified = Assets::GetDownloadDataPath(name) && LocalHash(name) == bundle.hash;
-                EXPECT_EQ(Assets::IsDownloaded(bundle), verified) << name;
-            }
-    }
 };
 
 TEST_P(UpdateCrashTest, TheNextStartFindsAWholeSetAndTheNextUpdateCompletesTheMove) {
@@ -125,8 +115,14 @@ TEST_P(UpdateCrashTest, TheNextStartFindsAWholeSetAndTheNextUpdateCompletesTheMo
     const bool renewed = point.startsWith == kNew;
     ExpectWholeSet(renewed ? published : old);
     ExpectDownloadedMeansVerified();
-    // The new set is saved only once it is complete; until then the old set keeps every file.
-    ExpectFiles(renewed ? published : old);
+    // The new set is saved only once it is complete; until then the old set keeps every file (but a plain-named one
+    // that the new set changed, which then counts as not downloaded). A clean-up that the kill cut short is finished.
+    if (renewed) {
+        ExpectFiles(published);
+        ExpectOldOwnFilesGone();
+    } else {
+        ExpectOldFilesKept();
+    }
 
     const std::uint64_t partial = LocalSize("core/new.bundle");
     if (point.partialFile) {
@@ -140,7 +136,7 @@ TEST_P(UpdateCrashTest, TheNextStartFindsAWholeSetAndTheNextUpdateCompletesTheMo
     ASSERT_TRUE(Completed());
     EXPECT_EQ(SavedTimestamp(), kNew);
     ExpectFiles(published);
-    if (!point.oldFilesLeft) ExpectOldOwnFilesGone();
+    if (!point.oldFilesLeftToTheNextStart) ExpectOldOwnFilesGone();
     if (partial > 0 && partial < ListedSize("core/new.bundle")) {  // continued from where it broke off
         std::vector<std::string> ranges;
         for (const auto& request : server->requests())
@@ -150,6 +146,7 @@ TEST_P(UpdateCrashTest, TheNextStartFindsAWholeSetAndTheNextUpdateCompletesTheMo
     Initialize();
     ExpectWholeSet(published);
     ExpectDownloadedMeansVerified();
+    ExpectOldOwnFilesGone();
 }
 
 bool At(const Report& report, AppUpdateState state, float progress) {
@@ -190,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false, {}, kOld, true},
         KillPoint{"ClearingBegins",
                   [](UpdateCrashTest&, const Report& r) { return At(r, AppUpdateState::CleanData, 0); }, false, {},
-                  kNew, true},
-        KillPoint{"InsideTheClearing", InsideTheClearing, false, {}, kNew, true},
+                  kNew},
+        KillPoint{"InsideTheClearing", InsideTheClearing, false, {}, kNew},
         KillPoint{"Cleared",
                   [](UpdateCrashTest&, const Report& r) { return At(r, AppUpdateState::CleanData, 1); }, false, {},
                   kNew},

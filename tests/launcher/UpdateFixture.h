@@ -51,7 +51,8 @@ enum class Variant {
 };
 
 // "BuildInPack" holds a build-in bundle and the unpacked pack "BuildInPack"; "sonvarBanks" keeps its files under
-// their plain names; "Configs" changes only in the ConfigsOnly variant; "Extras" is dropped by the new set.
+// their plain names, one of which ("banks/music.bank") the new set changes without changing its size; "Configs"
+// changes only in the ConfigsOnly variant; "Extras" is dropped by the new set.
 inline content::ContentSet Set(std::int64_t timestamp, Variant variant) {
     const bool next = variant == Variant::New;
     content::ContentSet set;
@@ -71,6 +72,8 @@ inline content::ContentSet Set(std::int64_t timestamp, Variant variant) {
     banks.Bundle("banks/kept.bank").assets = {"sonvar/kept.bank"};
     const std::string bank = next ? "banks/new.bank" : "banks/old.bank";
     banks.Bundle(bank).assets = {next ? "sonvar/new.bank" : "sonvar/old.bank"};
+    banks.Bundle("banks/music.bank").assets = {"sonvar/music.bank"};
+    banks.Bundle("banks/music.bank").revision = next ? 1 : 0;
     auto& configs = set.Build("Configs");
     configs.Bundle("configs.bundle").assets = {"Assets/Configs/Game.json"};
     configs.Bundle("configs.bundle").revision = variant == Variant::ConfigsOnly ? 1 : 0;
@@ -222,6 +225,29 @@ protected:
     // Every file of the set in the download folder is there and is the listed one.
     void ExpectFiles(const content::Published& set) {
         for (const auto& file : LocalFiles(set)) EXPECT_EQ(LocalHash(file.name), file.hash) << file.name;
+    }
+    // The old set, current, keeps its files, but for one that the published set changed under the same plain name:
+    // a download may have replaced that one, and then it counts as not downloaded, never as the old set's.
+    void ExpectOldFilesKept() {
+        std::set<std::string> changedUnderTheirNames;
+        for (const auto& next : LocalFiles(published))
+            for (const auto& file : LocalFiles(old))
+                if (file.name == next.name && file.hash != next.hash) changedUnderTheirNames.insert(file.name);
+        for (const auto& file : LocalFiles(old)) {
+            if (changedUnderTheirNames.contains(file.name)) continue;
+            EXPECT_EQ(LocalHash(file.name), file.hash) << file.name;
+        }
+        ExpectDownloadedMeansVerified();
+    }
+    // A bundle of the current set counts as downloaded exactly when its file is the listed one.
+    void ExpectDownloadedMeansVerified() {
+        for (const auto& entry : stashel::Assets::Versions.data)
+            for (const auto& bundle : entry->manifest->bundles) {
+                if (stashel::Assets::IsPlayerAsset(bundle.nameWithAppendHash)) continue;
+                const std::string name(bundle.nameWithAppendHash);
+                bool verified = stashel::Assets::GetDownloadDataPath(name) && LocalHash(name) == bundle.hash;
+                EXPECT_EQ(stashel::Assets::IsDownloaded(bundle), verified) << name;
+            }
     }
     // Of the old set's files only those that the published set shares are left.
     void ExpectOldOwnFilesGone() {

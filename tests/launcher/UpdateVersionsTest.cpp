@@ -138,7 +138,7 @@ TEST_P(UpdateCases, ReportsDialogsHostCallsAndTheSetInMemoryAndOnDisk) {
         ExpectFiles(published);
         ExpectOldOwnFilesGone();
     } else {
-        ExpectFiles(old);
+        ExpectOldFilesKept();
     }
     EXPECT_EQ(HostCalls(), c.hostCalls);
     EXPECT_EQ(player().quitRequested(), c.quit);
@@ -229,7 +229,7 @@ TEST_F(UpdateTest, TheLogTellsWhatWasFetchedAndHowMuchIsMissing) {
     RunUpdate();
     ASSERT_TRUE(Completed());
     std::uint64_t missing = published.Bundle("core/changed.bundle").size + published.Bundle("core/new.bundle").size +
-                            published.Bundle("banks/new.bank").size;
+                            published.Bundle("banks/new.bank").size + published.Bundle("banks/music.bank").size;
     EXPECT_TRUE(log->Contains("Quav Versions :200, AssetsVersionTimeStamp:100"));
     EXPECT_TRUE(log->Contains("Quav downloadSize :" + stashel::Utility::FormatBytes(missing)));
     EXPECT_EQ(FirstDownloadReport().total, missing);
@@ -344,7 +344,7 @@ TEST_F(UpdateTest, ASaveThatFailsKeepsTheOldFiles) {
     RunUpdate();
     ASSERT_TRUE(Completed());
     EXPECT_TRUE(log->Contains("could not be saved"));
-    ExpectFiles(old);
+    ExpectOldFilesKept();
     EXPECT_EQ(Assets::Versions.timestamp, kNew);  // its files are all here for this run
 }
 

@@ -5,6 +5,7 @@
 
 #include "stashel/core/Assets.h"
 #include "stashel/core/SafeName.h"
+#include "stashel/core/VerifiedFiles.h"
 #include "support/PlayerTest.h"
 
 using namespace stashel;
@@ -131,15 +132,16 @@ TEST_F(AssetsTest, NamesThatWouldLeaveTheirFolderOrNotFitAreRefused) {
 }
 
 TEST_F(AssetsTest, VersionEntriesAndPacksByListedSizeOrHash) {
-    Version version{"B", "m.json", 3, Md5("abc"), 0, nullptr};
+    const std::string named = "m_" + Md5("abc") + ".json";  // named by its hash: no other version has that name
+    Version version{"B", named, 3, Md5("abc"), 0, nullptr};
     EXPECT_FALSE(Assets::IsDownloaded(version));
-    Put("m.json", "xyz");  // right size, other content
+    Put(named, "xyz");  // right size, other content
     EXPECT_TRUE(Assets::IsDownloaded(version));
     Assets::FastVerifyMode = false;
     EXPECT_FALSE(Assets::IsDownloaded(version));
-    Put("m.json", "abc");
+    Put(named, "abc");
     EXPECT_TRUE(Assets::IsDownloaded(version));
-    Put("m.json", "abcd");  // wrong size: only a matching hash would do
+    Put(named, "abcd");  // wrong size: only a matching hash would do
     EXPECT_FALSE(Assets::IsDownloaded(version));
 
     // An entry without a hash counts as downloaded even when its file is missing, and so does a refused name.
@@ -156,6 +158,47 @@ TEST_F(AssetsTest, VersionEntriesAndPacksByListedSizeOrHash) {
     Put("level_pp.assets", "123");
     Assets::FastVerifyMode = true;
     EXPECT_TRUE(Assets::IsDownloaded(pack));
+}
+
+// A plain name (a sound bank, a raw file, a manifest listed without its hash) is reused by every version, so the
+// listed length counts only when the record of plain-named files confirms the listed hash; a file it does not know
+// as whole is hashed once, and what it holds is recorded.
+TEST_F(AssetsTest, APlainNamedFileOfTheListedLengthCountsOnlyForTheHashItHolds) {
+    using Entry = VerifiedFiles::Entry;
+    const std::string listed = "LISTED", other = "OTHER!";  // one length, two versions
+    struct Case {
+        std::string name;
+        std::optional<Entry> recorded;  // the record's entry before the check
+        std::string bytes;
+        bool downloaded;
+        std::optional<Entry> after;  // the record's entry after it
+    };
+    const Case cases[] = {
+        {"unknown, the listed bytes", std::nullopt, listed, true, Entry{Md5(listed), true}},
+        {"unknown, another version's bytes", std::nullopt, other, false, Entry{Md5(other), true}},
+        // What the record knows as whole is taken as it says, without reading the file.
+        {"whole with the listed hash", Entry{Md5(listed), true}, other, true, Entry{Md5(listed), true}},
+        {"whole with another hash", Entry{Md5(other), true}, listed, false, Entry{Md5(other), true}},
+        // A transfer towards the listed hash began and may not have finished: only the file's hash can tell.
+        {"being written, finished", Entry{Md5(listed), false}, listed, true, Entry{Md5(listed), true}},
+        {"being written, cut short at the old bytes", Entry{Md5(listed), false}, other, false, Entry{Md5(other), true}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string name = "banks/" + std::to_string(i) + ".bank";
+        Put(name, c.bytes);
+        if (c.recorded) {
+            ASSERT_TRUE(VerifiedFiles::Set(name, *c.recorded));
+        }
+        EXPECT_EQ(Assets::IsDownloaded(Version{"sonvar", name, listed.size(), Md5(listed), 0, nullptr}), c.downloaded);
+        EXPECT_EQ(VerifiedFiles::Find(name), c.after);
+    }
+    // A name that carries its hash cannot be another version's: its length is enough, and nothing is recorded.
+    const std::string named = "banks/b_" + Md5(listed) + ".bank";
+    Put(named, other);
+    EXPECT_TRUE(Assets::IsDownloaded(Version{"sonvar", named, listed.size(), Md5(listed), 0, nullptr}));
+    EXPECT_FALSE(VerifiedFiles::Find(named));
 }
 
 TEST_F(AssetsTest, BundlesBuildInDownloadedOrNot) {

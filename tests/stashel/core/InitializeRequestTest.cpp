@@ -247,6 +247,40 @@ TEST_F(InitializeTest, AFailureIsReportedWithItsText) {
     EXPECT_EQ(lines[4], "[stashel] <Error> Versions: 7");
 }
 
+// An update listed the files of the set it replaced and was killed before deleting them all (or left them to this
+// start). The initialisation deletes those that the set it chooses does not use, whichever set that is, nothing
+// outside the download folder, and then drops the list.
+TEST_F(InitializeTest, FinishesTheCleanUpOfAReplacedSetWithoutTouchingTheChosenOne) {
+    struct Case {
+        std::string name;
+        bool downloadedSetSaved;  // else the build-in set is chosen
+    };
+    for (const Case& c : {Case{"the saved set", true}, Case{"the build-in set", false}}) {
+        SCOPED_TRACE(c.name);
+        WritePacked(Set(kBuildIn));
+        WriteDownloaded(20);
+        if (!c.downloadedSetSaved) Remove(Download("versions.json"));
+        const std::string usedByTheSaved = downloaded.Bundle("configs.bundle").name;
+        const std::string usedByBoth = PackedManifest(0);  // the build whose manifest is the same in both sets
+        Write(Download("old/gone.bundle"), "old");
+        Write(dir / "data" / "outside.bundle", "not ours");
+        Write(Download(".replaced.json"),
+              R"({"files": ["old/gone.bundle", ")" + usedByTheSaved + R"(", ")" + usedByBoth +
+                  R"(", "versions.json", "../outside.bundle", "old/missing.bundle"]})");
+        auto request = Run();
+        ASSERT_EQ(request->result, Result::Success) << request->error.value_or("");
+        EXPECT_EQ(Assets::Versions.timestamp, c.downloadedSetSaved ? 20 : kBuildIn);
+        EXPECT_FALSE(fs::exists(Download("old/gone.bundle")));
+        EXPECT_EQ(fs::exists(Download(usedByTheSaved)), c.downloadedSetSaved);
+        EXPECT_TRUE(fs::exists(Download(usedByBoth)));
+        EXPECT_EQ(fs::exists(Download("versions.json")), c.downloadedSetSaved);
+        EXPECT_TRUE(fs::exists(dir / "data" / "outside.bundle"));
+        EXPECT_FALSE(fs::exists(Download(".replaced.json")));
+        fs::remove_all(dir / "data");
+        Assets::Versions = {};
+    }
+}
+
 // Manifests that are present (by size) but do not parse are deleted as they are read, so the files that remain
 // show how many have been read.
 class ManifestSliceTest : public InitializeTest {

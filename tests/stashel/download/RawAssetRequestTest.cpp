@@ -12,6 +12,7 @@
 #include "stashel/core/Assets.h"
 #include "stashel/core/Recycler.h"
 #include "stashel/core/Scheduler.h"
+#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/Downloader.h"
 #include "stashel/download/RawAsset.h"
@@ -129,9 +130,9 @@ TEST_F(RawAssetRequestTest, TakesTheFirstUsableCopyAndDownloadsOtherwise) {
     Publish();
     for (const Case& c : cases) {
         if (c.packedLength >= 0) Write(Packed(c.name), std::string(c.packedLength, 'p'));
-        // A shorter copy is the start of the file (continued), another one is not what the server has.
+        // A copy no longer than the file is its start (whole, or continued); a longer one is not what the server has.
         if (c.downloadedLength >= 0)
-            Write(Downloaded(c.name), c.downloadedLength < static_cast<int>(kSize)
+            Write(Downloaded(c.name), c.downloadedLength <= static_cast<int>(kSize)
                                           ? Served(c.name).substr(0, c.downloadedLength)
                                           : std::string(c.downloadedLength, 'd'));
         if (c.atAssetPath) Write(dir / "Assets" / "Video" / (c.name + ".mp4"), "here");
@@ -159,19 +160,33 @@ TEST_F(RawAssetRequestTest, TakesTheFirstUsableCopyAndDownloadsOtherwise) {
     }
 }
 
-// A downloaded copy of the right length is used as it is: nothing compares its hash.
-TEST_F(RawAssetRequestTest, ACopyOfTheRightLengthIsUsedUnchecked) {
-    Raw("intro");
-    Publish();
-    Write(Downloaded("intro"), std::string(kSize, 'x'));
-    auto request = RawAsset::Load("Assets/Video/intro.mp4");  // a local copy: complete within the call
-    ASSERT_TRUE(request);
-    EXPECT_TRUE(request->isDone());
-    EXPECT_EQ(request->result, Result::Success);
-    EXPECT_EQ(request->path, Downloaded("intro").string());
-    EXPECT_EQ(engine::ReadFile(Downloaded("intro")), std::string(kSize, 'x'));
-    EXPECT_EQ(Gets("intro"), 0u);
-    request->Release();
+// A raw file keeps its plain name in every version, so a downloaded copy of the right length may be another
+// version's. One that the record of plain-named files does not know is hashed once: the listed bytes are used (and
+// recorded, so the next load reads nothing), another version's are fetched anew, whole.
+TEST_F(RawAssetRequestTest, ADownloadedCopyOfTheRightLengthIsUsedWhenItIsTheListedOne) {
+    struct Case {
+        std::string name;
+        bool listedBytes;
+    };
+    for (const Case& c : {Case{"listed", true}, Case{"older", false}}) {
+        SCOPED_TRACE(c.name);
+        Raw(c.name);
+        Publish();
+        Write(Downloaded(c.name), c.listedBytes ? Served(c.name) : std::string(kSize, 'x'));
+        auto request = RawAsset::Load("Assets/Video/" + c.name + ".mp4");
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->isDone(), c.listedBytes);  // a local copy completes within the call
+        ASSERT_TRUE(Run(request));
+        EXPECT_EQ(request->result, Result::Success) << request->error.value_or("");
+        EXPECT_EQ(request->path, Downloaded(c.name).string());
+        EXPECT_EQ(engine::ReadFile(Downloaded(c.name)), Served(c.name));
+        EXPECT_EQ(Gets(c.name), c.listedBytes ? 0u : 1u);
+        for (const auto& sent : server->requests()) EXPECT_EQ(sent.range, "");
+        player().Step();
+        const std::string hash = published.Bundle("video/" + c.name + ".mp4").hash;
+        EXPECT_EQ(VerifiedFiles::Find(File(c.name)), (VerifiedFiles::Entry{hash, true}));
+        request->Release();
+    }
 }
 
 TEST_F(RawAssetRequestEditorTest, TheEditorTakesAPlainRelativeAssetPathOnly) {

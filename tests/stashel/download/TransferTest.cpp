@@ -2,6 +2,8 @@
 // editor's simulation, and the content's status along a transfer.
 #include "DownloadFixture.h"
 #include "engine/Texture2D.h"
+#include "stashel/core/Assets.h"
+#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContentRequestHandlerHWR.h"
 #include "stashel/download/DownloadContentRequestHandlerVTWR.h"
 #include "support/TestCertificates.h"
@@ -41,7 +43,15 @@ void UseTransport(RequestType type) {
         Downloader::CreateHandler = nullptr;
 }
 
-using TransferTest = DownloadFixture;
+class TransferTest : public DownloadFixture {
+protected:
+    // The content of a file that a manifest lists under a plain name, as the loads and checks register it.
+    std::shared_ptr<DownloadContent> PlainNamed(const std::string& name, const std::string& expected) {
+        auto content = Content(name, expected);
+        content->plainName = true;
+        return content;
+    }
+};
 
 TEST_F(TransferTest, NotResumableFetchesTheWholeFileWithoutALengthRequest) {
     Downloader::Resumable = false;
@@ -166,6 +176,83 @@ TEST_F(TransferTest, ContentStatusFollowsTheTransfer) {
     transfer->Clear();
     EXPECT_EQ(content->status, DownloadContent::Status::Default);
     EXPECT_FALSE(std::filesystem::exists(LocalPath("c.bin")));
+}
+
+// A file kept under a plain name is reused by every version. The record of plain-named files tells a part of this
+// version, which is continued, from another version's bytes, which are fetched anew from the first byte (never
+// continued, nor taken for complete by their length), with both transports. Once verified, the file is recorded as
+// whole.
+TEST_F(TransferTest, ThePlainNameRecordTellsAPartOfThisVersionFromAnotherVersion) {
+    using Entry = VerifiedFiles::Entry;
+    const std::string file = Bytes(6000), old = Bytes(6000, 'o');
+    const std::string part = file.substr(0, 2000), oldPart = old.substr(0, 2000);
+    struct Case {
+        std::string name;
+        std::optional<Entry> recorded;
+        std::string onDisk;
+        std::vector<std::string> gets;  // the Range header of each GET
+    };
+    const Case cases[] = {
+        {"another version of the same length", Entry{Md5(old), true}, old, {""}},
+        {"another version, shorter", Entry{Md5(oldPart), true}, oldPart, {""}},
+        {"this version, whole as recorded", Entry{Md5(file), true}, file, {}},
+        {"this version, once whole but cut since", Entry{Md5(file), true}, part, {""}},
+        {"a part of this version", Entry{Md5(file), false}, part, {"bytes=2000-"}},
+        {"a part written towards another version", Entry{Md5(old), false}, part, {""}},
+    };
+    for (RequestType type : {RequestType::VantorWebRequest, RequestType::HttpWebRequest}) {
+        UseTransport(type);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.name + (type == RequestType::HttpWebRequest ? " (worker)" : ""));
+            const std::string name = "banks/" + std::to_string(static_cast<int>(type)) + std::to_string(i) + ".bank";
+            Serve(name, file);
+            WriteLocal(name, c.onDisk);
+            if (c.recorded) {
+                ASSERT_TRUE(VerifiedFiles::Set(name, *c.recorded));
+            }
+            auto transfer = Downloader::DownloadAsync(PlainNamed(name, file));
+            ASSERT_TRUE(Run(*transfer));
+            EXPECT_EQ(transfer->result, Result::Success) << transfer->error();
+            EXPECT_EQ(ReadLocal(name), file);
+            EXPECT_EQ(GetRanges(name), c.gets);
+            player().Step();  // completed
+            EXPECT_EQ(VerifiedFiles::Find(name), (Entry{Md5(file), true}));
+        }
+    }
+}
+
+// From its start until it is verified, a transfer stands in the record as being written: the file it replaces
+// counts as downloaded for no version, neither the one it held nor the one on its way, even at the listed length.
+TEST_F(TransferTest, AFileWhoseTransferDidNotFinishCountsForNoVersion) {
+    using Entry = VerifiedFiles::Entry;
+    const std::string file = Bytes(6000), old = Bytes(6000, 'o');
+    for (RequestType type : {RequestType::VantorWebRequest, RequestType::HttpWebRequest}) {
+        UseTransport(type);
+        const std::string name = "banks/" + std::to_string(static_cast<int>(type)) + ".bank";
+        SCOPED_TRACE(name);
+        Serve(name, file);
+        server->SetScript(name, Script{.stallAfter = 1000});
+        WriteLocal(name, old);
+        ASSERT_TRUE(VerifiedFiles::Set(name, {Md5(old), true}));  // the bank of the set in use
+        const Version inUse{"sonvar", name, old.size(), Md5(old), 0, nullptr};
+        const Version next{"sonvar", name, file.size(), Md5(file), 0, nullptr};
+        ASSERT_TRUE(Assets::IsDownloaded(inUse));
+
+        auto transfer = Downloader::DownloadAsync(PlainNamed(name, file));
+        ASSERT_TRUE(player().RunUntil([&] { return transfer->downloadedBytes >= 1000; }));
+        EXPECT_EQ(VerifiedFiles::Find(name), (Entry{Md5(file), false}));
+        EXPECT_FALSE(Assets::IsDownloaded(inUse));
+        EXPECT_FALSE(Assets::IsDownloaded(next));
+        transfer->Cancel();
+        player().Step();
+        EXPECT_EQ(VerifiedFiles::Find(name), (Entry{Md5(file), false}));
+        // As if every byte had been written before a kill, and nothing checked them: the file's hash tells, once.
+        WriteLocal(name, file);
+        EXPECT_FALSE(Assets::IsDownloaded(inUse));
+        EXPECT_EQ(VerifiedFiles::Find(name), (Entry{Md5(file), true}));
+        EXPECT_TRUE(Assets::IsDownloaded(next));
+    }
 }
 
 }  // namespace

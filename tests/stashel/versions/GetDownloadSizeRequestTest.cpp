@@ -148,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"pack:BuildInPack", false}, {"banks/a.bank", true}, {"banks/b.bank", false}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GetDownloadSizeRequestTest, StalePlainNamedFilesAreDeletedSoANewVersionIsNeverAppended) {
+// Stale files under plain names stay where they are while the sizes are worked out (a set that still uses them keeps
+// them); none of their bytes count as present, and their transfers fetch them whole, never appending to them.
+TEST_F(GetDownloadSizeRequestTest, StalePlainNamedFilesStayUntilTheirTransfersFetchThemWhole) {
     const auto& bankA = published.Bundle("banks/a.bank");
     const auto& bankB = published.Bundle("banks/b.bank");
     const auto& raw = published.Bundle("data.bytes");
@@ -161,8 +163,8 @@ TEST_F(GetDownloadSizeRequestTest, StalePlainNamedFilesAreDeletedSoANewVersionIs
     WriteLocal(main.name, ReadServed(main.name).substr(0, main.size / 2));  // a partial named by its hash: kept
 
     auto request = Size({"sonvar", "Assets/Raw/data.bytes", "Assets/UI/Main.prefab"});
-    EXPECT_FALSE(LocalExists(bankB.name));
-    EXPECT_FALSE(LocalExists(raw.name));
+    EXPECT_EQ(ReadLocal(bankB.name), "an older, shorter bank");
+    EXPECT_EQ(ReadLocal(raw.name), "old raw");
     EXPECT_TRUE(LocalExists(bankA.name));
     EXPECT_TRUE(LocalExists(main.name));
     const auto& shared = published.Bundle("shared.bundle");
@@ -180,32 +182,51 @@ TEST_F(GetDownloadSizeRequestTest, StalePlainNamedFilesAreDeletedSoANewVersionIs
     EXPECT_EQ(GetRanges(main.name), std::vector<std::string>{"bytes=" + std::to_string(main.size / 2) + "-"});
 }
 
+// A bank kept under its plain name is fetched for a first set; a new set changes its bytes, with or without its size.
+// The new set counts it as missing, whole, and its download replaces it. Until then the first set, which may still
+// be the one in use, keeps its bank as it is; afterwards that set counts it as not downloaded, never as its own.
 TEST_F(GetDownloadSizeRequestTest, APlainNamedFileOfANewSetIsVerifiedAgainstItsNewHash) {
-    // The bank kept under its plain name is fetched for the first set; a new set changes its bytes and size.
     auto first = Size({"sonvar"});
     auto batch = first->DownloadAsync();
     ASSERT_TRUE(Run(*batch));
     ASSERT_EQ(batch->result, DownloadRequest::Result::Success) << batch->error();
+    const Versions firstSet = versions;
+    auto firstBank = [&]() -> const ManifestBundle& {
+        const ManifestAsset* asset = nullptr;
+        EXPECT_TRUE(firstSet.TryGetAsset("sonvar/b.bank", asset));
+        return *asset->mainBundle();
+    };
+    ASSERT_TRUE(Assets::IsDownloaded(firstBank()));
 
-    auto newer = SampleSet();
-    newer.Build("sonvarBanks").Bundle("banks/b.bank").revision = 1;
-    newer.Build("sonvarBanks").Bundle("banks/b.bank").size = 400;
-    published = Publish(newer);
-    versions = Utility::LoadFromFile<Versions>((site() / "versions.json").string());
-    for (const auto& entry : versions.data) entry->manifest = Utility::LoadFromFile<Manifest>((site() / entry->file).string());
-    const auto& bankB = published.Bundle("banks/b.bank");
+    for (std::uint64_t size : {300u, 400u}) {  // the same size, then another one
+        SCOPED_TRACE(size);
+        auto newer = SampleSet();
+        newer.Build("sonvarBanks").Bundle("banks/b.bank").revision = static_cast<std::int32_t>(size);
+        newer.Build("sonvarBanks").Bundle("banks/b.bank").size = size;
+        published = Publish(newer);
+        versions = Utility::LoadFromFile<Versions>((site() / "versions.json").string());
+        for (const auto& entry : versions.data)
+            entry->manifest = Utility::LoadFromFile<Manifest>((site() / entry->file).string());
+        const auto& bankB = published.Bundle("banks/b.bank");
 
-    auto second = Size({"sonvar"});
-    EXPECT_EQ(second->downloadSize, bankB.size);
-    auto content = std::find_if(second->_contents.begin(), second->_contents.end(),
-                                [&](const auto& c) { return c->url == Address(bankB.name); });
-    ASSERT_NE(content, second->_contents.end());
-    EXPECT_EQ((*content)->hash, bankB.hash);
-    EXPECT_EQ((*content)->size, bankB.size);
-    auto again = second->DownloadAsync();
-    ASSERT_TRUE(Run(*again));
-    ASSERT_EQ(again->result, DownloadRequest::Result::Success) << again->error();
-    EXPECT_EQ(ReadLocal(bankB.name), ReadServed(bankB.name));
+        const std::string before = ReadLocal(bankB.name);
+        auto second = Size({"sonvar"});
+        EXPECT_EQ(second->downloadSize, bankB.size);
+        EXPECT_EQ(ReadLocal(bankB.name), before);  // still the file of the set in use
+        auto content = std::find_if(second->_contents.begin(), second->_contents.end(),
+                                    [&](const auto& c) { return c->url == Address(bankB.name); });
+        ASSERT_NE(content, second->_contents.end());
+        EXPECT_EQ((*content)->hash, bankB.hash);
+        EXPECT_EQ((*content)->size, bankB.size);
+        auto again = second->DownloadAsync();
+        ASSERT_TRUE(Run(*again));
+        ASSERT_EQ(again->result, DownloadRequest::Result::Success) << again->error();
+        EXPECT_EQ(ReadLocal(bankB.name), ReadServed(bankB.name));
+        EXPECT_EQ(GetRanges(bankB.name).back(), "");  // fetched whole
+        player().Step();  // the transfer is completed
+        EXPECT_FALSE(Assets::IsDownloaded(firstBank()));
+        EXPECT_EQ(Size({"sonvar"})->downloadSize, 0u);
+    }
 }
 
 TEST_F(GetDownloadSizeRequestTest, DownloadAsyncFetchesExactlyWhatIsMissing) {

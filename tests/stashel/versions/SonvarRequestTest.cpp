@@ -88,7 +88,7 @@ TEST_F(SonvarRequestTest, ThreeMissingBanksAreLoggedInOrderAndAStalePlainNamedOn
     Place(published.Bundle("banks/deep.bank").name);
     WriteLocal("banks/music.bank", "an older, shorter bank");  // under its plain name: another version of it
     auto request = Examine({"sonvar/music", "sonvar/voice"});
-    EXPECT_FALSE(LocalExists("banks/music.bank"));  // cleared, never continued
+    EXPECT_EQ(ReadLocal("banks/music.bank"), "an older, shorter bank");  // kept until its transfer replaces it
     EXPECT_EQ(request->downloadSize, Size("banks/music.bank") + Size("banks/shared.bank") + Size("banks/voice.bank"));
     EXPECT_EQ(request->downloadedSize, Size("banks/deep.bank"));
 
