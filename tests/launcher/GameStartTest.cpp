@@ -17,7 +17,6 @@
 #include "engine/ui/EventSystem.h"
 #include "launcher/ShippedResources.h"
 #include "stashel/config/ConfigService.h"
-#include "stashel/config/ConfigState.h"
 #include "support/PlayerTest.h"
 #include "support/ScriptedHost.h"
 #include "support/ServicePair.h"
@@ -54,7 +53,6 @@ class GameStartSceneTest : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        tazu::MessageBox::Unused.clear();
         launchertest::InstallShippedResources(dir / "packed");
     }
 };
@@ -147,9 +145,7 @@ class GameStartRequestTest : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        tazu::MessageBox::Unused.clear();
         launchertest::InstallShippedResources(dir / "packed");
-        stashel::ConfigState::Get() = {};
         service = std::make_unique<support::ServicePair>(dir / "service");
         stashel::ConfigService::ProductionEndpoint() = service->productionEndpoint();
         stashel::ConfigService::TestEndpoint() = service->testEndpoint();
@@ -170,7 +166,6 @@ protected:
     }
     void TearDown() override {
         service.reset();
-        stashel::ConfigState::Get() = {};
         PlayerTest::TearDown();
     }
 
