@@ -30,7 +30,7 @@ asan: deps
 
 # The suites whose code runs on more than one thread: file writers, the network thread, worker transfers, hashing
 # in the background, the logger, the video decoders.
-TSAN_TESTS = FileSink|WorkerTransfer|TransferFault|HttpFault|TransferTest|WebRequest|HttpsTest|DownloaderTest|Logger|UtilityTest|ManifestSlice|SaveCache|UpdateCrash|PlayerServices|DownloadHandlerTest|RemoteImage|RemoteAsset|RemoteLoad|UGCPart|Sonvar|VideoPlayer|VideoDecoder|VideoManager|VideoTools|GetCGFilePath|Nginx
+TSAN_TESTS = FileSink|LauncherRuntime|WorkerTransfer|TransferFault|HttpFault|TransferTest|WebRequest|HttpsTest|DownloaderTest|Logger|UtilityTest|ManifestSlice|SaveCache|UpdateCrash|PlayerServices|DownloadHandlerTest|RemoteImage|RemoteAsset|RemoteLoad|UGCPart|Sonvar|VideoPlayer|VideoDecoder|VideoManager|VideoTools|GetCGFilePath|Nginx
 
 # Without -Werror: the instrumented optimiser warns of uninitialised values where there are none.
 build-tsan: deps

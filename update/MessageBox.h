@@ -30,8 +30,8 @@ public:
     // The dialog's answer: the same request for every showing of this dialog.
     std::shared_ptr<stashel::Request> _request = std::make_shared<stashel::Request>();
 
-    // The closed dialogs, oldest first, shared by every caller. A dialog whose object is gone (its player ended) is
-    // skipped by Show.
+    // The closed dialogs, oldest first, shared by every caller; emptied when the player ends (the launcher's
+    // teardown). A dialog whose object is gone is skipped by Show.
     static inline std::deque<engine::Ref<MessageBox>> Unused;
 
     // Shows a dialog with `title`: the oldest closed one, or a new copy of `box` under the active scene object

@@ -1,10 +1,9 @@
 #include "stashel/config/ConfigState.h"
 
+#include "stashel/core/Runtime.h"
+
 namespace stashel {
 
-ConfigState& ConfigState::Get() {
-    static ConfigState state;
-    return state;
-}
+ConfigState& ConfigState::Get() { return Runtime::Area<ConfigState>(); }
 
 }  // namespace stashel

@@ -1,6 +1,7 @@
 #pragma once
-// Everything of the configuration layer that lives for the whole process, in one place, reached through one
-// accessor: the configuration service's endpoints (settings) and the configuration manager's single component.
+// Everything of the configuration layer that lives for the whole run, in one place, reached through one accessor:
+// the configuration service's endpoints (settings) and the configuration manager's single component. It is an area
+// of the asset system's runtime, so Runtime::Reset (the player's end) puts it back to its start values.
 // Main thread only.
 #include <string>
 

@@ -21,7 +21,6 @@
 #include "engine/ui/Text.h"
 #include "launcher/ShippedResources.h"
 #include "stashel/config/ConfigService.h"
-#include "stashel/config/ConfigState.h"
 #include "stashel/download/Downloader.h"
 #include "support/ContentServer.h"
 #include "support/PlayerTest.h"
@@ -52,13 +51,10 @@ class BootFixture : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        tazu::MessageBox::Unused.clear();
         launchertest::InstallShippedResources(dir / "packed");
         host = support::ScriptedHost::Install(tazu::MobileAPI::androidClassPath);
         host->On("getDevice", support::ScriptedHost::Reply("getDevice", 1, kDevice, 2));
         service = std::make_unique<support::ServicePair>(dir / "service");
-        stashel::ConfigService::ProductionEndpoint() = service->productionEndpoint();
-        stashel::ConfigService::TestEndpoint() = service->testEndpoint();
         service->Serve(std::string(stashel::ConfigService::AppConfigPath), Body(R"({"result": 0, "data": {}})"));
         server = std::make_unique<support::ContentServer>(dir / "site");
         Pack(1);
@@ -67,7 +63,6 @@ protected:
         stashel::Downloader::CancelAll();
         server.reset();
         service.reset();
-        stashel::ConfigState::Get() = {};
         PlayerTest::TearDown();
     }
 
@@ -109,7 +104,10 @@ protected:
     }
 
     // Loads the first scene; the start-up begins in the next frame. Each frame the update panel's texts are noted.
+    // The service's endpoints are given first, as the application gives them to each start.
     void Boot() {
+        stashel::ConfigService::ProductionEndpoint() = service->productionEndpoint();
+        stashel::ConfigService::TestEndpoint() = service->testEndpoint();
         ASSERT_TRUE(engine::SceneFile::Load("Launch"));
         boot = engine::GameObject::Find("GameStart")->GetComponent<tazu::GameStart>();
         player().AddFrameHook([this] { NoteScreen(); });

@@ -18,7 +18,6 @@
 #include "engine/ui/EventSystem.h"
 #include "launcher/ShippedResources.h"
 #include "stashel/config/ConfigService.h"
-#include "stashel/config/ConfigState.h"
 #include "support/PlayerTest.h"
 #include "support/ScriptedHost.h"
 #include "support/ServicePair.h"
@@ -55,7 +54,6 @@ class GameStartSceneTest : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        tazu::MessageBox::Unused.clear();
         launchertest::InstallShippedResources(dir / "packed");
     }
 };
@@ -148,9 +146,7 @@ class GameStartRequestTest : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        tazu::MessageBox::Unused.clear();
         launchertest::InstallShippedResources(dir / "packed");
-        stashel::ConfigState::Get() = {};
         service = std::make_unique<support::ServicePair>(dir / "service");
         stashel::ConfigService::ProductionEndpoint() = service->productionEndpoint();
         stashel::ConfigService::TestEndpoint() = service->testEndpoint();
@@ -171,7 +167,6 @@ protected:
     }
     void TearDown() override {
         service.reset();
-        stashel::ConfigState::Get() = {};
         PlayerTest::TearDown();
     }
 

@@ -17,14 +17,7 @@ class LanuchLocalizationUtilTest : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        LanuchLocalizationUtil::LocalDict.clear();
-        LanuchLocalizationUtil::IsInit = false;
         label = engine::GameObject::Create("Label")->AddComponent<engine::Text>();
-    }
-    void TearDown() override {
-        LanuchLocalizationUtil::LocalDict.clear();
-        LanuchLocalizationUtil::IsInit = false;
-        PlayerTest::TearDown();
     }
     engine::Text* label = nullptr;
 };

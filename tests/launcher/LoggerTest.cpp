@@ -16,13 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LoggerTest : public logtest::LogFixture {
-protected:
-    void TearDown() override {
-        Logger::TurnOff();
-        logtest::LogFixture::TearDown();
-    }
-};
+class LoggerTest : public logtest::LogFixture {};
 
 TEST_F(LoggerTest, SwitchingOnTwiceMakesOneHandlerAndOneFile) {
     Logger::SetIsOn(false);  // while off: nothing

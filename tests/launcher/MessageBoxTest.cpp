@@ -62,7 +62,6 @@ class MessageBoxTest : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        MessageBox::Unused.clear();
         engine::ComponentRegistry::Register<Asker>();
         InstallResources();
         MakeScene();

@@ -102,7 +102,6 @@ class UpdateFixture : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        tazu::MessageBox::Unused.clear();
         host = support::ScriptedHost::Install(tazu::MobileAPI::androidClassPath);
         InstallResources();
         packed = Set(kPacked, Variant::Old).WritePacked(dir / "packed");

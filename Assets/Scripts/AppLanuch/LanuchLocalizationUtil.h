@@ -16,7 +16,7 @@ namespace tazu {
 
 class LanuchLocalizationUtil {
 public:
-    // Key to display text; lives as long as the process.
+    // Key to display text; emptied, and not prepared, again when the player ends (LauncherRuntime.h).
     static inline std::map<std::string, std::string> LocalDict;
     static inline bool IsInit = false;
 

@@ -6,9 +6,19 @@
 
 namespace tazu {
 
-std::string MobileAPI::androidClassPath = "com.tazu.launcher.MainActivity";
+namespace {
+constexpr const char* kAndroidClassPath = "com.tazu.launcher.MainActivity";
+}  // namespace
+
+std::string MobileAPI::androidClassPath = kAndroidClassPath;
 engine::Ref<MobileAPI> MobileAPI::instance;
 std::shared_ptr<engine::HostObject> MobileAPI::javaObject;
+
+void MobileAPI::ResetStatics() {
+    androidClassPath = kAndroidClassPath;
+    instance = nullptr;
+    javaObject.reset();
+}
 
 MobileAPI* MobileAPI::Instance() {
     if (!instance) instance = engine::GameObject::Create(std::string(kTypeName))->AddComponent<MobileAPI>();

@@ -25,7 +25,7 @@ public:
     void SendMessage(const std::string& funcName, const std::string& data);
     // Calls the host method; a failure is logged as an error and not reported to the caller.
     static void AndroidInterfaceCall(const std::string& funcName, const std::string& msg);
-    // The host's bridge object, obtained from the host class's "getInstance" once and kept for the process.
+    // The host's bridge object, obtained from the host class's "getInstance" once and kept until the player ends.
     // Null when it cannot be had; `error` then tells why (empty when the host returned nothing).
     static std::shared_ptr<engine::HostObject> GetObject(std::string* error = nullptr);
 
@@ -39,6 +39,9 @@ public:
 
     // The host class whose static "getInstance" gives the bridge object; a setting of the host application.
     static std::string androidClassPath;
+    // Back to the start of a run (the launcher's teardown, LauncherRuntime.h): no bridge, no host object, the
+    // default host class.
+    static void ResetStatics();
 
     std::map<std::string, Callback> onClientRespose;
     std::map<std::string, Callback> onClientFail;

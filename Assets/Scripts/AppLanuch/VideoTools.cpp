@@ -157,7 +157,7 @@ void VideoTools::GetCGFilePath(const std::string& filePath, std::function<void(c
     const bool exists = IsFile(copy);
     Debug::Log("母包路径: " + copy + ",isExist=" + TrueFalse(exists));
     if (exists && cb) cb(copy);
-    // Held for the rest of the process: never released.
+    // Held until the player ends: never released.
     const std::shared_ptr<stashel::RawAssetRequest> request = stashel::RawAsset::LoadAsync(filePath);
     // The load's local path, or none when it failed.
     auto outcome = [filePath, cb](const stashel::RawAssetRequest* done) {

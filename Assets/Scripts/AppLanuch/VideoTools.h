@@ -54,7 +54,7 @@ public:
                                                                  std::string* error = nullptr);
     // Gives `cb` the local path of the video asset `filePath`: at once the base-package copy's path when that copy
     // exists, and in every case the outcome of a raw-file load of the asset (its local path, or the empty text when
-    // it failed or no manifest lists it). The load's reference is kept for the rest of the process.
+    // it failed or no manifest lists it). The load's reference is kept until the player ends.
     static void GetCGFilePath(const std::string& filePath, std::function<void(const std::string&)> cb);
 };
 

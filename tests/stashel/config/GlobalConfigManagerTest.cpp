@@ -10,7 +10,6 @@
 
 #include "engine/GameObject.h"
 #include "stashel/config/ConfigService.h"
-#include "stashel/config/ConfigState.h"
 #include "support/PlayerTest.h"
 #include "support/ServicePair.h"
 
@@ -38,7 +37,6 @@ class GlobalConfigManagerTest : public support::PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        stashel::ConfigState::Get() = {};
         service = std::make_unique<support::ServicePair>(dir / "service");
         stashel::ConfigService::ProductionEndpoint() = service->productionEndpoint();
         stashel::ConfigService::TestEndpoint() = service->testEndpoint();
@@ -48,7 +46,6 @@ protected:
     }
     void TearDown() override {
         service.reset();
-        stashel::ConfigState::Get() = {};
         PlayerTest::TearDown();
     }
 

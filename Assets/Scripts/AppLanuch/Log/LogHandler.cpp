@@ -38,10 +38,9 @@ void Write(T Settings::*field, T value) {
     settings.*field = std::move(value);
 }
 
-// The handler installed before the first LogHandler, remembered once for the process. Set before that first handler
-// is installed and never changed afterwards, so threads that reach a handler through the engine log see it set.
-std::once_flag defaultOnce;
-std::shared_ptr<engine::ILogHandler> defaultLogHandler;
+// The handler installed before the first LogHandler, remembered once for the run (until ResetStatics) and handed to
+// every handler as it is made. Main thread only: threads that log read their handler's own copy.
+std::optional<std::shared_ptr<engine::ILogHandler>> defaultLogHandler;
 
 // The short date and long time of the invariant culture.
 constexpr std::string_view kGeneralDateTime = "MM/dd/yyyy HH:mm:ss";
@@ -97,8 +96,8 @@ void FormatMemoryLine(std::string& line, LogClock::TimePoint now, engine::LogTyp
 }  // namespace
 
 std::shared_ptr<LogHandler> LogHandler::Create() {
-    std::call_once(defaultOnce, [] { defaultLogHandler = engine::Debug::logHandler(); });
-    std::shared_ptr<LogHandler> handler(new LogHandler());
+    if (!defaultLogHandler) defaultLogHandler = engine::Debug::logHandler();
+    std::shared_ptr<LogHandler> handler(new LogHandler(*defaultLogHandler));
     engine::Debug::SetLogHandler(handler);
     return handler;
 }
@@ -108,15 +107,13 @@ LogHandler::~LogHandler() = default;
 void LogHandler::LogFormat(engine::LogType type, const engine::Object* context, const std::string& message) {
     if (!engine::Debug::IsLogTypeAllowed(type)) return;
     Log(type, message);
-    if (printToConsole.load(std::memory_order_relaxed) && defaultLogHandler)
-        defaultLogHandler->LogFormat(type, context, message);
+    if (printToConsole.load(std::memory_order_relaxed) && previous_) previous_->LogFormat(type, context, message);
 }
 
 void LogHandler::LogException(const std::exception& exception, const engine::Object* context) {
     // The engine's exceptions carry no stack trace, so the part after the line feed is empty.
     Log(engine::LogType::Exception, std::string(exception.what()) + "\n");
-    if (printToConsole.load(std::memory_order_relaxed) && defaultLogHandler)
-        defaultLogHandler->LogException(exception, context);
+    if (printToConsole.load(std::memory_order_relaxed) && previous_) previous_->LogException(exception, context);
 }
 
 void LogHandler::Log(engine::LogType type, const std::string& message) {
@@ -196,7 +193,7 @@ void LogHandler::StopWriter() {
 
 void LogHandler::Dispose() {
     Stop();
-    engine::Debug::SetLogHandler(defaultLogHandler);
+    engine::Debug::SetLogHandler(previous_);
 }
 
 void LogHandler::Flush() {
@@ -238,6 +235,15 @@ std::string LogHandler::dateTimeFormat() { return Read(&Settings::dateTimeFormat
 void LogHandler::SetDateTimeFormat(std::string value) { Write(&Settings::dateTimeFormat, std::move(value)); }
 std::string LogHandler::dateFormat() { return Read(&Settings::dateFormat); }
 void LogHandler::SetDateFormat(std::string value) { Write(&Settings::dateFormat, std::move(value)); }
+
+void LogHandler::ResetStatics() {
+    {
+        std::lock_guard lock(settingsMutex);
+        settings = Settings{};
+    }
+    printToConsole.store(true);
+    defaultLogHandler.reset();
+}
 
 std::string LogHandler::logPath() {
     std::lock_guard lock(settingsMutex);

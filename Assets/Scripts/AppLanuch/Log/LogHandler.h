@@ -65,10 +65,15 @@ public:
     // Of those, the files whose names hold prefixName and the date in dateFormat.
     static std::vector<std::string> GetDateLogFiles(std::chrono::year_month_day date, std::error_code* error = nullptr);
 
+    // The shared state back to the start of a run (the logger's teardown): the settings at their defaults, the log
+    // folder worked out again at its next use, and the engine log's handler remembered again by the next Create.
+    // Main thread only, with no handler of this run left installed in the engine log.
+    static void ResetStatics();
+
     static constexpr int kLogsCount = 5000;
 
 private:
-    LogHandler() = default;
+    explicit LogHandler(std::shared_ptr<engine::ILogHandler> previous) : previous_(std::move(previous)) {}
     void Log(engine::LogType type, const std::string& message);
     void LogRepeat(LogClock::TimePoint now);
     void StopWriter();
@@ -84,6 +89,9 @@ private:
     size_t logsHead_ = 0;   // index of the oldest line once the ring is full
     int _logsCount = kLogsCount;
     std::string _logFile;
+    // The handler that was installed before the first LogHandler of this run: the console echo goes to it and
+    // Dispose gives the engine log back to it. Set at creation and never changed, so logging threads read it freely.
+    const std::shared_ptr<engine::ILogHandler> previous_;
 };
 
 }  // namespace tazu

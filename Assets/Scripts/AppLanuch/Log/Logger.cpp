@@ -4,7 +4,6 @@
 #include "Assets/Scripts/AppLanuch/Log/LogHandler.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
-#include "engine/Player.h"
 
 namespace tazu {
 namespace {
@@ -13,9 +12,8 @@ std::shared_ptr<LogHandler> _currentLogHandler;
 bool _isOn = false;
 engine::Ref<engine::GameObject> _go;
 // Whether the running player already has the quitting handler that switches the logger off: one per player, however
-// often the logger is switched on. Cleared as each player ends, so that the next player gets its own.
+// often the logger is switched on. Cleared as each player ends (ResetStatics), so that the next player gets its own.
 bool _quitHandlerAdded = false;
-const engine::PlayerTeardown teardown([] { _quitHandlerAdded = false; });
 
 void DisposeHandler() {
     if (_currentLogHandler) _currentLogHandler->Dispose();
@@ -56,6 +54,14 @@ void Logger::TurnOff() {
     if (!_isOn) return;
     _isOn = false;
     DisposeHandler();
+}
+
+void Logger::ResetStatics() {
+    _isOn = false;
+    DisposeHandler();
+    _go = nullptr;
+    _quitHandlerAdded = false;
+    LogHandler::ResetStatics();
 }
 
 void Logger::LoggerComponent::OnDestroy() {

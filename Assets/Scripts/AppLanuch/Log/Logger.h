@@ -1,7 +1,7 @@
 #pragma once
 // The file logger's switch and queries. Switching it on installs a LogHandler that writes one log file per start;
-// switching it off (also done when the player quits) writes out what is queued and gives the engine log back.
-// Used from the main thread.
+// switching it off (also done when the player quits, and when it ends) writes out what is queued and gives the engine
+// log back. Used from the main thread.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -45,6 +45,10 @@ public:
 
     // The current handler, none while off.
     static std::shared_ptr<LogHandler> currentLogHandler();
+
+    // Back to the start of a run (the launcher's teardown, LauncherRuntime.h): switched off, no keeper, no quitting
+    // handler, and the handlers' shared settings and state at their start values.
+    static void ResetStatics();
 
     // Kept in the editor only: switches the logger off when it is destroyed.
     class LoggerComponent : public engine::Component {
