@@ -82,6 +82,9 @@ public:
     static bool IsDownloaded(const ManifestBundle& bundle);
     static bool IsDownloaded(const AssetPack& pack);
     static bool IsDownloaded(const Version& version);
+    // The file of a bundle in the download folder when it is there with the right size (and the right MD5 unless
+    // fast verification is on); nothing otherwise. A query: it makes no folder.
+    static std::optional<std::string> DownloadedPath(const ManifestBundle& bundle);
 
     static bool IsPlayerAsset(std::string_view key);
     static bool TryGetPlayerAsset(std::string_view key, const PlayerAsset*& asset);
