@@ -6,12 +6,20 @@
 //           exist, as they do in a running game.
 //   peer:   a loop that opens each bundle file once and reads each asset's payload with pread at its offset (the
 //           offsets are taken from the files before the clock starts), the work a competent hand-written loader does.
-// Figures: ratio_vs_plain_read (wall time, median of three runs per side), max_slice_overrun_ms (the longest frame's
-// scheduler time minus its time slice), ns_per_cached_load (a second Asset::LoadAsync of a loaded asset through to
-// its completion callback, once the scheduler's action pool is warm), bytes_per_loaded_asset (heap bytes held per
-// loaded asset, bundles and requests included). The asset paths are made before any clock starts, as a game's code
-// holds them. LOADS_TRACE=1 prints each frame of the system runs: the scheduler's time, the frame's, and what waits
-// in the asset and bundle queues and in the engine's queue of object loads.
+// Figures: ratio_vs_plain_read (wall time, median of three runs per side), loads_ratio_vs_frame_floor (the system's
+// median wall time against the least time that the frame rules allow, below), max_slice_overrun_ms (the longest
+// frame's scheduler time minus its time slice), ns_per_cached_load (a second Asset::LoadAsync of a loaded asset
+// through to its completion callback, once the scheduler's action pool is warm), bytes_per_loaded_asset (heap bytes
+// held per loaded asset, bundles and requests included). The asset paths are made before any clock starts, as a
+// game's code holds them. LOADS_TRACE=1 prints the time the loads take to ask for, and each frame of the system runs:
+// the scheduler's time, the frame's, and what waits in the asset and bundle queues and in the engine's queue of
+// object loads.
+//
+// The frame floor comes from the frame rules alone, never from a measured time: a load asked for in one frame
+// completes at the earliest in the fourth frame run after it. Frame 1 starts the asset's request, which asks for its
+// bundles, and the bundle queue (later in the run) loads them; frame 2 finds the bundles in and asks the engine for
+// the object; at the start of frame 3 the engine finishes the object and the request takes its result; frame 4's
+// queue run completes the request and calls its callback. At 60 frames per second that is 4/60 s.
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -95,6 +103,8 @@ constexpr int kAssets = kBundles * kAssetsPerBundle;
 constexpr int kDependencies = 3;
 constexpr std::size_t kAssetBytes = 2048;
 constexpr int kRuns = 3;
+constexpr int kFrameRate = 60;
+constexpr int kFloorFrames = 4;
 // Loaded before the clock starts, so that the load queues exist as they do in a running game.
 constexpr const char* kWarmAsset = "Assets/Warm/warm.bytes";
 
@@ -207,7 +217,7 @@ public:
         options.streamingAssetsPath = (dir_.path() / "packed").string();
         options.temporaryCachePath = (dir_.path() / "cache").string();
         options.manualClock = false;
-        options.targetFrameRate = 60;
+        options.targetFrameRate = kFrameRate;
         auto player = std::make_unique<engine::Player>(options);
         auto* host = engine::GameObject::Create("Stashel");
         host->AddComponent<BeforeScheduler>();
@@ -236,6 +246,8 @@ public:
                 requests.push_back(std::move(request));
             }
         int frames = 0;
+        if (std::getenv("LOADS_TRACE"))
+            std::fprintf(stderr, "asked for in %.2f ms\n", Seconds(Clock::now() - start) * 1000);
         while (completed < kAssets) {
             auto f0 = Clock::now();
             Clock::time_point stepped;
@@ -293,7 +305,8 @@ public:
 private:
     // One frame at the target rate, as the player's own loop runs it.
     static void Frame(engine::Player& player, Clock::time_point* stepped = nullptr) {
-        auto next = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
+        auto next = Clock::now() +
+                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kFrameRate));
         player.Step();
         if (stepped) *stepped = Clock::now();
         std::this_thread::sleep_until(next);
@@ -331,7 +344,11 @@ int main() {
     }
     std::printf("%d assets in %d bundles, %d dependencies each, %zu bytes per asset\n", kAssets, kBundles, kDependencies,
                 kAssetBytes);
+    const double floorSeconds = static_cast<double>(kFloorFrames) / kFrameRate;
+    std::printf("frame floor: %d frames at %d frames per second, %.1f ms\n", kFloorFrames, kFrameRate,
+                floorSeconds * 1000);
     std::printf("FIGURE ratio_vs_plain_read %.3f\n", Median(system) / Median(plain));
+    std::printf("FIGURE loads_ratio_vs_frame_floor %.3f\n", Median(system) / floorSeconds);
     std::printf("FIGURE max_slice_overrun_ms %.3f\n", *std::max_element(overrun.begin(), overrun.end()));
     std::printf("FIGURE ns_per_cached_load %.1f\n", Median(cached));
     std::printf("FIGURE bytes_per_loaded_asset %.0f\n", Median(bytes));

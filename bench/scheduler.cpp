@@ -5,7 +5,7 @@
 //             the benchmark after that frame and completed in the next frame run;
 //   peer:     a loop over std::vector<std::function<void()>> holding the same actions.
 // The player runs on its real clock with the Scheduler component on a scene object and the component's defaults: the
-// time slice on (1/30 s, read after every start and completion) and a cap of 10000 running requests per queue. A
+// time slice on (1/30 s, tested after every start and completion) and a cap of 10000 running requests per queue. A
 // million requests filed at once wait in their queue, and frames are stepped until all of them are done. Every
 // request goes through the same steps whatever the batch; only the number waiting at once differs. Allocations are
 // counted by replacing the global operator new.
@@ -230,7 +230,7 @@ int main() {
         requestScale1k.push_back(requests1mNs.back() / requests1kNs.back());
     }
 
-    // For information: what reading the clock after every start and completion costs, with the slice off.
+    // For information: the same actions with the slice off, so that no test reads the clock.
     std::vector<double> unslicedNs;
     stashel::Scheduler::AutoSlicingEnabled = false;
     for (int round = 0; round < kRounds; ++round) unslicedNs.push_back(bench.Actions(kBatch).nsPerItem);

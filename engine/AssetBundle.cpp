@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "engine/BundleState.h"
@@ -122,13 +124,17 @@ AssetBundle::AssetBundle(fs::path path, std::uint64_t offset, BundleTable table,
       table_(std::move(table)),
       source_(std::move(source)),
       objects_(table_.entries.size()) {
-    byPath_.reserve(table_.entries.size());
-    for (std::uint32_t i = 0; i < table_.entries.size(); ++i) {
-        const BundleEntry& entry = table_.entries[i];
-        if (entry.isSubObject) continue;
-        byPath_.emplace(table_.Path(entry), i);
-        byShortName_.emplace(table_.ShortName(entry), i);
-    }
+    for (std::uint32_t i = 0; i < table_.entries.size(); ++i)
+        if (!table_.entries[i].isSubObject) byPath_.push_back(i);
+    byShortName_ = byPath_;
+    auto byName = [](auto nameOf) {
+        return [nameOf](std::uint32_t a, std::uint32_t b) {
+            const std::string_view x = nameOf(a), y = nameOf(b);
+            return x != y ? x < y : a < b;
+        };
+    };
+    std::sort(byPath_.begin(), byPath_.end(), byName([this](std::uint32_t i) { return PathOf(i); }));
+    std::sort(byShortName_.begin(), byShortName_.end(), byName([this](std::uint32_t i) { return ShortNameOf(i); }));
 }
 
 AssetBundle::~AssetBundle() = default;
@@ -179,9 +185,14 @@ void AssetBundle::SetAsyncLoadBudget(double seconds) { State().loadBudgetSeconds
 std::size_t AssetBundle::QueuedAsyncLoads() { return State().queuedLoads(); }
 
 std::optional<std::uint32_t> AssetBundle::Find(std::string_view name) const {
-    if (auto it = byPath_.find(name); it != byPath_.end()) return it->second;
-    if (auto it = byShortName_.find(name); it != byShortName_.end()) return it->second;
-    return std::nullopt;
+    auto first = [&](const std::vector<std::uint32_t>& sorted, auto nameOf) -> std::optional<std::uint32_t> {
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), name,
+                                   [&](std::uint32_t i, std::string_view key) { return nameOf(i) < key; });
+        if (it == sorted.end() || nameOf(*it) != name) return std::nullopt;
+        return *it;
+    };
+    if (auto found = first(byPath_, [this](std::uint32_t i) { return PathOf(i); })) return found;
+    return first(byShortName_, [this](std::uint32_t i) { return ShortNameOf(i); });
 }
 
 bool AssetBundle::Contains(std::string_view name) const { return Find(name).has_value(); }
@@ -219,7 +230,10 @@ Object* AssetBundle::LoadEntry(std::uint32_t index, std::string* error) {
     const std::string_view shortName = table_.ShortName(entry);
     try {
         std::string bytes;
-        if (!source_->Read(entry.payloadOffset, entry.payloadSize, bytes, error)) return nullptr;
+        if (auto ahead = State().TakeReadAhead(this, index))
+            bytes = std::move(*ahead);
+        else if (!source_->Read(entry.payloadOffset, entry.payloadSize, bytes, error))
+            return nullptr;
         Object* object = nullptr;
         if (entry.type == BundleEntryType::Template) {
             if (!CheckJson(bytes, error)) return nullptr;
@@ -271,6 +285,67 @@ std::optional<std::vector<Object*>> AssetBundle::LoadAssetWithSubAssets(std::str
         return std::nullopt;
     }
     return objects;
+}
+
+void AssetBundle::AddUnreadEntries(std::string_view name, bool withSubObjects,
+                                   std::vector<std::uint32_t>& entries) const {
+    const auto index = Find(name);
+    if (!index) return;
+    auto add = [&](std::uint32_t i) {
+        if (!objects_[i].get()) entries.push_back(i);
+    };
+    add(*index);
+    if (!withSubObjects) return;
+    const BundleEntry& entry = table_.entries[*index];
+    for (std::uint32_t s = 0; s < entry.subObjectCount; ++s) add(table_.subObjects[entry.firstSubObject + s]);
+}
+
+// Read together only when it pays and the payloads allow it:
+// 1. the entries in file order, each once; at least two of them, none overlapping the one before;
+// 2. at most kMaxReadAhead bytes from the first to the end of the last, at least half of them the entries' own, so
+//    that little is read for nothing (the bytes between go to a scratch buffer);
+// 3. one scattered read straight into each entry's own buffer.
+bool AssetBundle::ReadPayloads(std::vector<std::uint32_t>& entries,
+                               std::vector<std::pair<std::uint32_t, std::optional<std::string>>>& payloads) const {
+    constexpr std::uint64_t kMaxReadAhead = 1 << 20;
+    auto offsetOf = [this](std::uint32_t i) { return table_.entries[i].payloadOffset; };
+    std::sort(entries.begin(), entries.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return offsetOf(a) != offsetOf(b) ? offsetOf(a) < offsetOf(b) : a < b;
+    });
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    if (entries.size() < 2) return false;
+    // Payloads lie within the bundle (ReadBundleTable), so these sums do not overflow.
+    const std::uint64_t low = offsetOf(entries.front());
+    std::uint64_t end = low, wanted = 0, widestGap = 0;
+    for (std::uint32_t i : entries) {
+        const BundleEntry& entry = table_.entries[i];
+        if (entry.payloadOffset < end) return false;
+        widestGap = std::max(widestGap, entry.payloadOffset - end);
+        end = entry.payloadOffset + entry.payloadSize;
+        wanted += entry.payloadSize;
+    }
+    if (end - low > kMaxReadAhead || end - low > 2 * wanted) return false;
+    std::string gap(static_cast<std::size_t>(widestGap), '\0');
+    std::vector<BundleSource::Part> parts;
+    parts.reserve(2 * entries.size());
+    payloads.clear();
+    payloads.reserve(entries.size());
+    std::uint64_t at = low;
+    for (std::uint32_t i : entries) {
+        const BundleEntry& entry = table_.entries[i];
+        if (entry.payloadOffset > at)
+            parts.push_back({gap.data(), static_cast<std::size_t>(entry.payloadOffset - at)});
+        std::string& bytes = payloads.emplace_back(i, std::string(static_cast<std::size_t>(entry.payloadSize), '\0'))
+                                 .second.value();
+        parts.push_back({bytes.data(), bytes.size()});
+        at = entry.payloadOffset + entry.payloadSize;
+    }
+    if (!source_->ReadParts(low, parts, nullptr)) {
+        payloads.clear();
+        return false;
+    }
+    std::sort(payloads.begin(), payloads.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return true;
 }
 
 std::shared_ptr<AssetBundleRequest> AssetBundle::Queue(std::string_view name, const Type& type, bool withSubObjects) {

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/BundleFormat.h"
@@ -60,7 +59,8 @@ public:
                                                                std::string* error = nullptr);
     // The same, finished at the start of the next frame or when the request's result is read, whichever is first.
     // Many loads at once finish over several frames: each frame spends at most the async-load budget of real time
-    // on them (at least one load), in the order asked, and the rest wait for the next frame.
+    // on them (at least one load), in the order asked, and the rest wait for the next frame. Loads asked one after
+    // another of one bundle whose payloads lie close together in the file read them with one read.
     std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view name, const Type& type);
     std::shared_ptr<AssetBundleRequest> LoadAssetWithSubAssetsAsync(std::string_view name, const Type& type);
 
@@ -82,20 +82,32 @@ public:
     const BundleTable& table() const { return table_; }
 
 private:
+    friend class BundleState;
+
     AssetBundle(std::filesystem::path path, std::uint64_t offset, BundleTable table,
                 std::unique_ptr<BundleSource> source);
     static AssetBundle* Open(std::unique_ptr<BundleSource> source, std::filesystem::path path, std::uint64_t offset,
                              std::string* error);
     std::optional<std::uint32_t> Find(std::string_view name) const;
+    std::string_view PathOf(std::uint32_t entry) const { return table_.Path(table_.entries[entry]); }
+    std::string_view ShortNameOf(std::uint32_t entry) const { return table_.ShortName(table_.entries[entry]); }
     Object* LoadEntry(std::uint32_t index, std::string* error);
     std::shared_ptr<AssetBundleRequest> Queue(std::string_view name, const Type& type, bool withSubObjects);
+    // For queued loads read together (BundleState): the entries that a load of `name` (with its sub-objects when
+    // asked) will read, those not read yet, added to `entries`; and the payloads of `entries`, by entry, in one
+    // read when they lie close together (false otherwise: then each load reads its own). Reorders `entries`.
+    void AddUnreadEntries(std::string_view name, bool withSubObjects, std::vector<std::uint32_t>& entries) const;
+    bool ReadPayloads(std::vector<std::uint32_t>& entries,
+                      std::vector<std::pair<std::uint32_t, std::optional<std::string>>>& payloads) const;
 
     std::filesystem::path path_;
     std::uint64_t offset_;
     BundleTable table_;
     std::unique_ptr<BundleSource> source_;
     std::vector<Ref<Object>> objects_;  // per entry: what was made from it
-    std::unordered_map<std::string_view, std::uint32_t> byPath_, byShortName_;  // views into table_
+    // The assets' entry indices sorted by path and by short name (table order among equal names, so that the first
+    // one in the table answers): a bundle's lookups cost no allocation per entry.
+    std::vector<std::uint32_t> byPath_, byShortName_;
 };
 
 // An asset load from a bundle that finishes later: at the start of the next frame, or within the call that first
@@ -120,6 +132,8 @@ public:
     void Finish();
 
 private:
+    friend class BundleState;
+
     Ref<AssetBundle> bundle_;
     std::string name_;
     const Type& type_;

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace fs = std::filesystem;
@@ -81,17 +84,26 @@ public:
 
     bool Read(std::uint64_t at, std::uint64_t size, std::string& out, std::string* error) const override {
         if (!FitsWithin(at, size, available_)) return Fail(error, "read past the end of " + path_.string());
-        int fd = fd_;
-        if (fd < 0) {
-            fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return Fail(error, "cannot open " + path_.string() + ": " + std::strerror(errno));
-            struct stat st {};
-            if (::fstat(fd, &st) != 0 || !SameFile(st)) {
-                ::close(fd);
-                return Fail(error, path_.string() + " changed since its bundle was loaded");
-            }
-        }
+        const int fd = OpenForRead(error);
+        if (fd < 0) return false;
         bool ok = ReadAll(fd, offset_ + at, size, out, error);
+        if (fd != fd_) ::close(fd);
+        return ok;
+    }
+
+    bool ReadParts(std::uint64_t at, std::span<const Part> parts, std::string* error) const override {
+        std::vector<iovec> pieces;
+        pieces.reserve(parts.size());
+        std::uint64_t size = 0;
+        for (const Part& part : parts) {
+            if (part.size == 0) continue;
+            pieces.push_back({part.data, part.size});
+            size += part.size;
+        }
+        if (!FitsWithin(at, size, available_)) return Fail(error, "read past the end of " + path_.string());
+        const int fd = OpenForRead(error);
+        if (fd < 0) return false;
+        bool ok = ReadAllInto(fd, offset_ + at, pieces, error);
         if (fd != fd_) ::close(fd);
         return ok;
     }
@@ -122,6 +134,49 @@ private:
     bool SameFile(const struct stat& st) const {
         return st.st_dev == stat_.st_dev && st.st_ino == stat_.st_ino && st.st_size == stat_.st_size &&
                st.st_mtim.tv_sec == stat_.st_mtim.tv_sec && st.st_mtim.tv_nsec == stat_.st_mtim.tv_nsec;
+    }
+
+    // The file kept open, or the file under the path opened again when it is still the one first opened; -1 when
+    // there is none such. A descriptor other than fd_ is the caller's to close.
+    int OpenForRead(std::string* error) const {
+        if (fd_ >= 0) return fd_;
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            Fail(error, "cannot open " + path_.string() + ": " + std::strerror(errno));
+            return -1;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !SameFile(st)) {
+            ::close(fd);
+            Fail(error, path_.string() + " changed since its bundle was loaded");
+            return -1;
+        }
+        return fd;
+    }
+
+    // Fills the pieces in order from `position` on, as many system calls as the file's answers take.
+    bool ReadAllInto(int fd, std::uint64_t position, std::vector<iovec>& pieces, std::string* error) const {
+        std::size_t next = 0;
+        while (next < pieces.size()) {
+            const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - next, IOV_MAX));
+            ssize_t got = ::preadv(fd, pieces.data() + next, count, static_cast<off_t>(position));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0)
+                return Fail(error, "cannot read " + path_.string() + (got < 0 ? std::string(": ") + std::strerror(errno)
+                                                                          : std::string(": the file is shorter")));
+            position += static_cast<std::uint64_t>(got);
+            for (auto left = static_cast<std::size_t>(got); left > 0;) {
+                iovec& piece = pieces[next];
+                if (left < piece.iov_len) {
+                    piece.iov_base = static_cast<char*>(piece.iov_base) + left;
+                    piece.iov_len -= left;
+                    break;
+                }
+                left -= piece.iov_len;
+                ++next;
+            }
+        }
+        return true;
     }
 
     bool ReadAll(int fd, std::uint64_t position, std::uint64_t size, std::string& out, std::string* error) const {
@@ -177,10 +232,16 @@ public:
     std::optional<BundleTable> Read() {
         std::uint32_t count = 0;
         std::uint64_t tableLength = 0;
-        if (!ReadHeader(count, tableLength)) return std::nullopt;
-        std::string text;
-        if (!source_.Read(kHeaderSize, tableLength, text, error_)) return std::nullopt;
-        table_.text.assign(text.begin(), text.end());
+        std::string first;
+        if (!ReadHeader(first, count, tableLength)) return std::nullopt;
+        if (kHeaderSize + tableLength <= first.size()) {
+            const char* table = first.data() + kHeaderSize;
+            table_.text.assign(table, table + tableLength);
+        } else {
+            std::string text;
+            if (!source_.Read(kHeaderSize, tableLength, text, error_)) return std::nullopt;
+            table_.text.assign(text.begin(), text.end());
+        }
         table_.entries.reserve(count);
         std::uint64_t at = 0;
         for (std::uint32_t i = 0; i < count; ++i)
@@ -192,11 +253,13 @@ public:
     }
 
 private:
-    bool ReadHeader(std::uint32_t& count, std::uint64_t& tableLength) {
+    // Reads the header and what follows it up to kFirstRead bytes, which holds the whole table of most bundles, so
+    // that one read gives both.
+    bool ReadHeader(std::string& header, std::uint32_t& count, std::uint64_t& tableLength) {
+        constexpr std::uint64_t kFirstRead = 2048;
         const std::uint64_t available = source_.available();
         if (available < kHeaderSize) return Fail(error_, "no bundle header: only " + std::to_string(available) + " bytes");
-        std::string header;
-        if (!source_.Read(0, kHeaderSize, header, error_)) return false;
+        if (!source_.Read(0, std::min(available, kFirstRead), header, error_)) return false;
         if (std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) return Fail(error_, "no bundle header here");
         table_.version = static_cast<std::uint32_t>(Le(header.data() + 8, 4));
         if (table_.version != kVersion)
@@ -295,6 +358,19 @@ std::string_view BundleShortName(std::string_view path) {
     std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const auto dot = file.rfind('.');
     return dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot);
+}
+
+bool BundleSource::ReadParts(std::uint64_t at, std::span<const Part> parts, std::string* error) const {
+    std::uint64_t size = 0;
+    for (const Part& part : parts) size += part.size;
+    std::string bytes;
+    if (!Read(at, size, bytes, error)) return false;
+    std::size_t from = 0;
+    for (const Part& part : parts) {
+        if (part.size > 0) std::memcpy(part.data, bytes.data() + from, part.size);
+        from += part.size;
+    }
+    return true;
 }
 
 std::unique_ptr<BundleSource> BundleSource::OpenFile(const fs::path& path, std::uint64_t offset, std::string* error) {

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,13 @@ public:
     // Bytes from the bundle's first byte to the end of the file or memory.
     virtual std::uint64_t available() const = 0;
     virtual bool Read(std::uint64_t at, std::uint64_t size, std::string& out, std::string* error) const = 0;
+    // Reads the bytes from `at` on into the parts one after another, each filled whole: one read of the file for
+    // payloads that lie back to back, where Read would make one each.
+    struct Part {
+        char* data;
+        std::size_t size;
+    };
+    virtual bool ReadParts(std::uint64_t at, std::span<const Part> parts, std::string* error) const;
     // Lets go of what the first reads kept open; later reads open again.
     virtual void Close() {}
     // Keeps the opened file for every later read, while fewer than KeptOpenLimit files are kept in the process;

@@ -1,6 +1,7 @@
 #include "engine/BundleState.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/AssetBundle.h"
 #include "engine/BundleCache.h"
@@ -35,6 +36,7 @@ AssetBundle* BundleState::FindBundle(std::uint64_t device, std::uint64_t inode, 
 }
 
 void BundleState::RemoveBundle(AssetBundle* bundle) {
+    if (readAhead_.bundle == bundle) readAhead_.bundle = nullptr;
     auto it = std::find_if(bundles_.begin(), bundles_.end(), [bundle](const Loaded& l) { return l.bundle.get() == bundle; });
     if (it == bundles_.end()) return;
     if (auto found = byFile_.find(it->file); found != byFile_.end() && found->second == bundle) byFile_.erase(found);
@@ -72,14 +74,19 @@ void BundleState::FinishQueued() {
     const Player& player = Player::Current();
     const double start = player.realtimeSinceStartup();
     bool finishedOne = false;
+    readAhead_.until = next_;
     while (next_ < queued_.size()) {
         if (finishedOne && player.realtimeSinceStartup() - start >= loadBudgetSeconds) break;
+        if (next_ >= readAhead_.until) ReadAhead();
         // Taken out first: the request may be the last owner. Those whose result was read meanwhile are done.
         auto request = std::move(queued_[next_++]);
         if (request->isDone()) continue;
         request->Finish();
         finishedOne = true;
     }
+    // Nothing read ahead is kept across frames.
+    readAhead_.bundle = nullptr;
+    readAhead_.payloads.clear();
     if (next_ == queued_.size()) {
         queued_.clear();
         next_ = 0;
@@ -87,6 +94,36 @@ void BundleState::FinishQueued() {
         queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(next_));
         next_ = 0;
     }
+}
+
+// 1. The run: the loads from next_ on that ask the same bundle, at most kReadAheadLoads of them, and the entries they
+//    will read that are not read yet.
+// 2. When those payloads lie close together (AssetBundle::ReadPayloads), one read fills each entry's own buffer, which
+//    its load then takes over. Otherwise every load reads its own, as without this.
+void BundleState::ReadAhead() {
+    constexpr std::size_t kReadAheadLoads = 64;
+    readAhead_.bundle = nullptr;
+    readAhead_.payloads.clear();
+    readAhead_.entries.clear();
+    AssetBundle* bundle = queued_[next_]->bundle_.get();
+    std::size_t end = next_;
+    for (; end < queued_.size() && end - next_ < kReadAheadLoads; ++end) {
+        const AssetBundleRequest& request = *queued_[end];
+        if (request.bundle_.get() != bundle) break;
+        if (bundle && !request.isDone())
+            bundle->AddUnreadEntries(request.name_, request.withSubObjects_, readAhead_.entries);
+    }
+    readAhead_.until = end;
+    if (bundle && bundle->ReadPayloads(readAhead_.entries, readAhead_.payloads)) readAhead_.bundle = bundle;
+}
+
+std::optional<std::string> BundleState::TakeReadAhead(const AssetBundle* bundle, std::uint32_t entry) {
+    if (!bundle || bundle != readAhead_.bundle) return std::nullopt;
+    auto& payloads = readAhead_.payloads;
+    auto found = std::lower_bound(payloads.begin(), payloads.end(), entry,
+                                  [](const auto& payload, std::uint32_t e) { return payload.first < e; });
+    if (found == payloads.end() || found->first != entry) return std::nullopt;
+    return std::exchange(found->second, std::nullopt);
 }
 
 }  // namespace engine

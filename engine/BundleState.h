@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -50,9 +53,13 @@ public:
     void QueueLoad(std::shared_ptr<AssetBundleRequest> request);
     double loadBudgetSeconds;
     std::size_t queuedLoads() const { return queued_.size() - next_; }
+    // While queued loads finish: the payload of the bundle's entry when the loads read it ahead (handed over once),
+    // nothing otherwise.
+    std::optional<std::string> TakeReadAhead(const AssetBundle* bundle, std::uint32_t entry);
 
 private:
     void FinishQueued();
+    void ReadAhead();
 
     struct Loaded {
         std::unique_ptr<AssetBundle> bundle;
@@ -63,6 +70,14 @@ private:
     std::unordered_map<const Object*, std::unique_ptr<Object>> objects_;
     std::vector<std::shared_ptr<AssetBundleRequest>> queued_;
     std::size_t next_ = 0;  // the first load of queued_ still to finish
+    // The payloads of a run of queued loads from one bundle, read in one go: one read instead of one per load.
+    struct ReadAheadRun {
+        const AssetBundle* bundle = nullptr;  // null: nothing read ahead
+        std::vector<std::pair<std::uint32_t, std::optional<std::string>>> payloads;  // by entry index
+        std::size_t until = 0;               // the queued loads before this one are covered
+        std::vector<std::uint32_t> entries;  // scratch: the entries the run will read
+    };
+    ReadAheadRun readAhead_;
     int frameHook_ = 0;
     std::uint64_t receiveId_ = 0;
 };

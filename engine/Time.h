@@ -12,6 +12,9 @@ public:
     // Real seconds since the player started; read "now", so it moves inside a frame on the real clock (and on the
     // manual clock when a test advances it).
     static double realtimeSinceStartup();
+    // Whether real time moves only when a test advances it (the manual clock, or no player at all), so that reading
+    // it twice with nothing advanced between gives the same time.
+    static bool realtimeIsManual();
 };
 
 }  // namespace engine

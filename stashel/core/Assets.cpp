@@ -127,13 +127,19 @@ bool Assets::IsDownloaded(const AssetPack& pack) {
 }
 
 bool Assets::IsDownloaded(const ManifestBundle& bundle) {
-    if (IsPlayerAsset(bundle.nameWithAppendHash)) return true;
-    const auto path = Inside(DownloadDataPath(), bundle.nameWithAppendHash);
-    if (!path || engine::FileLength(*path) != bundle.size) return false;
-    if (FastVerifyMode) return TrustsLength(bundle.nameWithAppendHash, *path, bundle.hash);
-    if (Utility::ComputeHash(*path) == bundle.hash) return true;
+    return IsPlayerAsset(bundle.nameWithAppendHash) || DownloadedPath(bundle).has_value();
+}
+
+std::optional<std::string> Assets::DownloadedPath(const ManifestBundle& bundle) {
+    auto path = Inside(DownloadDataPath(), bundle.nameWithAppendHash);
+    if (!path || engine::FileLength(*path) != bundle.size) return std::nullopt;
+    if (FastVerifyMode) {
+        if (TrustsLength(bundle.nameWithAppendHash, *path, bundle.hash)) return path;
+        return std::nullopt;
+    }
+    if (Utility::ComputeHash(*path) == bundle.hash) return path;
     engine::Debug::Log("IsDownloaded Hash Not Same, file=" + std::string(bundle.name));
-    return false;
+    return std::nullopt;
 }
 
 bool Assets::IsDownloaded(std::string_view assetPath) {

@@ -87,6 +87,9 @@ public:
     // reuses: only when the record of plain-named files confirms the hash (the file is hashed once when the record
     // does not know it).
     static bool TrustsLength(std::string_view filename, const std::string& path, std::string_view hash);
+    // The file of a bundle in the download folder when it is there with the right size and counts as downloaded
+    // (as IsDownloaded tells); nothing otherwise. It makes no folder.
+    static std::optional<std::string> DownloadedPath(const ManifestBundle& bundle);
 
     static bool IsPlayerAsset(std::string_view key);
     static bool TryGetPlayerAsset(std::string_view key, const PlayerAsset*& asset);

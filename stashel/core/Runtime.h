@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "stashel/core/RingQueue.h"
+#include "stashel/core/SliceClock.h"
 #include "stashel/core/Utility.h"
 #include "stashel/download/SharedPool.h"
 #include "stashel/versions/PlayerAssets.h"
@@ -57,6 +58,7 @@ public:
         std::vector<std::string> ImageRequest{"RemoteImageRequest", "UGCPartRemoteRequest"};
         std::string OfflineRequest = "OfflineRequest";
         double _realtimeSinceStartup = 0;  // real time at which the current frame run began
+        SliceClock sliceClock;             // how Busy reads the clock
 
         std::unordered_map<std::string, std::unique_ptr<RequestQueue>, KeyHash, std::equal_to<>> queues;
         std::vector<RequestQueue*> running;  // in creation order

@@ -92,6 +92,7 @@ void Scheduler::Awake() {
 void Scheduler::Update() {
     auto& r = registry();
     _realtimeSinceStartup = engine::Time::realtimeSinceStartup();
+    sliceClock_.Begin(_realtimeSinceStartup);
     while (!r.append.empty()) r.running.push_back(r.append.pop_front());
     // Indexed: a queue may be made while the queues run; it waits in `append` until the next frame run.
     for (size_t i = 0; i < r.running.size(); ++i)

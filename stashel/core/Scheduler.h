@@ -12,6 +12,7 @@
 #include "engine/Time.h"
 #include "stashel/core/RequestQueue.h"
 #include "stashel/core/Runtime.h"
+#include "stashel/core/SliceClock.h"
 
 namespace stashel {
 
@@ -41,9 +42,13 @@ public:
         request->filed_ = true;
         request->queue_->Enqueue(std::move(request));
     }
-    // Whether the current frame run has used up its time slice.
+    // Whether the current frame run has used up its time slice. On the real clock a run of cheap tests far from the
+    // slice's end reads the clock only every few tests (SliceClock.h); on the manual clock every test reads it.
     static bool Busy() {
-        return AutoSlicingEnabled && engine::Time::realtimeSinceStartup() - _realtimeSinceStartup > MaxUpdateTimeSlice;
+        return AutoSlicingEnabled &&
+               sliceClock_.Passed(
+                   _realtimeSinceStartup, MaxUpdateTimeSlice, [] { return engine::Time::realtimeSinceStartup(); },
+                   [] { return engine::Time::realtimeIsManual(); });
     }
     // Whether any running queue has work; queues made since the last frame run do not count.
     static bool Working();
@@ -59,6 +64,8 @@ protected:
     void Update() override;
 
 private:
+    static inline SliceClock& sliceClock_ = Runtime::Get().scheduler.sliceClock;
+
     // The queue of a type name, made on first use. Only the first filing of each request looks it up.
     static RequestQueue& QueueFor(std::string_view key);
     // The queue of the request's type, after checking that the type names its queue itself.

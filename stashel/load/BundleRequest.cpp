@@ -60,9 +60,9 @@ std::unique_ptr<BundleRequestHandler> BundleRequest::GetHandler(BundleRequest& r
         return std::make_unique<BundleRequestHandlerFile>(
             request, Assets::GetBundlePath(info.nameWithAppendHash).value_or(""), false);
     }
-    if (Assets::IsDownloaded(info))
-        return std::make_unique<BundleRequestHandlerFile>(
-            request, Assets::GetDownloadDataPath(info.nameWithAppendHash).value_or(""), true);
+    // A downloaded file is read where it was found, without making its folder again.
+    if (auto downloaded = Assets::DownloadedPath(info))
+        return std::make_unique<BundleRequestHandlerFile>(request, std::move(*downloaded), true);
     return std::make_unique<BundleRequestHandlerWebFile>(request);
 }
 

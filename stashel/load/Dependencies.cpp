@@ -7,10 +7,11 @@
 namespace stashel {
 
 Dependencies* Dependencies::LoadAsync(const ManifestAsset& asset) {
-    std::unique_ptr<Dependencies>& slot = Loaded[std::string(asset.path)];
-    if (!slot) slot = std::make_unique<Dependencies>(asset);
-    slot->Use(asset);
-    return slot.get();
+    auto found = Loaded.find(asset.path);
+    if (found == Loaded.end())
+        found = Loaded.emplace(std::string(asset.path), std::make_unique<Dependencies>(asset)).first;
+    found->second->Use(asset);
+    return found->second.get();
 }
 
 void Dependencies::Use(const ManifestAsset& asset) {
@@ -21,6 +22,8 @@ void Dependencies::Use(const ManifestAsset& asset) {
         // 2. The asset's bundle first, then its dependencies in order (the manifest keeps only valid indices).
         const std::vector<ManifestBundle>& list = asset.manifest->bundles;
         const ManifestBundle& main = list[static_cast<std::size_t>(asset.bundle)];
+        _bundles.reserve(1 + main.deps.size());
+        _loading.reserve(1 + main.deps.size());
         LoadBundle(main);
         _bundleRequest = _bundles.front().get();
         for (std::int32_t index : main.deps) LoadBundle(list[static_cast<std::size_t>(index)]);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,7 +25,12 @@ class Dependencies;
 class Request;
 
 struct DependenciesState {
-    std::unordered_map<std::string, std::unique_ptr<Dependencies>> Loaded;  // by asset path
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    // By asset path; looked up by the manifest's text of the path, so that a set in use is found without a copy.
+    std::unordered_map<std::string, std::unique_ptr<Dependencies>, KeyHash, std::equal_to<>> Loaded;
 };
 
 class Dependencies {

@@ -18,10 +18,18 @@ int32_t References::Release(const std::string& path) {
 }
 
 const std::vector<std::string>& References::Get(const std::string& path) {
-    if (auto found = assetWithDependencies.find(path); found != assetWithDependencies.end()) return found->second;
-    std::vector<std::string> dependencies;
-    if (GetFunc) dependencies = GetFunc(path);
-    return assetWithDependencies.emplace(path, std::move(dependencies)).first->second;
+    // One lookup for both cases: a path seen for the first time gets an entry at once, filled with GetFunc's answer
+    // (entries stay where they are while GetFunc adds others). When GetFunc fails, the path has no entry, as before.
+    auto [entry, fresh] = assetWithDependencies.try_emplace(path);
+    std::vector<std::string>& dependencies = entry->second;
+    if (!fresh || !GetFunc) return dependencies;
+    try {
+        dependencies = GetFunc(path);
+    } catch (...) {
+        assetWithDependencies.erase(path);
+        throw;
+    }
+    return dependencies;
 }
 
 void References::Handle::Retain(const std::string& path) {

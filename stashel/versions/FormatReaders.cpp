@@ -4,6 +4,7 @@
 // This file is compiled for the SIMD level that simdjson's on-demand kernels need (see CMakeLists.txt).
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -163,15 +164,18 @@ Version ReadVersion(value& object) {
 
 class ManifestReader {
 public:
-    explicit ManifestReader(Manifest& manifest) : m_(manifest) {}
+    // `textEnd`: the end of the text being read.
+    ManifestReader(Manifest& manifest, const char* textEnd) : m_(manifest), textEnd_(textEnd) {}
 
     void ReadRoot(json::od::object root) {
         json::ForEachField(root, [&](raw_json_string key, value& field) {
             if (key == "build") json::Text(field, m_.build);
             else if (key == "changes") ReadIndices(field, m_.changes);
             else if (key == "dirs") ReadList(field, m_.dirs, [&](value& v, std::string_view& dir) { dir = Copy(v); });
-            else if (key == "assets") ReadList(field, m_.assets, [&](value& v, ManifestAsset& a) { ReadAsset(v, a); });
-            else if (key == "bundles") ReadList(field, m_.bundles, [&](value& v, ManifestBundle& b) { ReadBundle(v, b); });
+            else if (key == "assets")
+                ReadLongList(field, m_.assets, [&](value& v, ManifestAsset& a) { ReadAsset(v, a); });
+            else if (key == "bundles")
+                ReadLongList(field, m_.bundles, [&](value& v, ManifestBundle& b) { ReadBundle(v, b); });
             else if (key == "packs") ReadList(field, m_.packs, [&](value& v, AssetPack& p) { ReadPack(v, p); });
         });
     }
@@ -185,6 +189,34 @@ private:
         json::ForEachElement(
             field, [&](value& element) { read(element, list.emplace_back()); },
             [&](std::size_t count) { list.reserve(list.size() + count); });
+    }
+
+    // The same for the manifest's long lists (assets, bundles), sized without a walk over the array ahead of the
+    // read, which costs as much as a good part of the read itself:
+    // 1. the first kSample elements are read into the list as it grows;
+    // 2. then it reserves room for as many more as the rest of the text would hold at their average length (at most
+    //    one per kLeastBytes of it). The rest of the text holds the other lists too, so this is mostly too many;
+    //    room that is reserved and never written is not taken from memory, only from the address space, and an
+    //    estimate that falls short lets the list grow as it would.
+    template <class List, class Read>
+    void ReadLongList(value& field, List& list, const Read& read) {
+        constexpr std::size_t kSample = 64, kLeastBytes = 16;
+        std::size_t count = 0;
+        const char* first = nullptr;
+        json::ForEachElement(field, [&](value& element) {
+            if (count == 0 || count == kSample) {
+                const char* at = element.raw_json_token().data();
+                if (count == 0) {
+                    first = at;
+                } else if (first < at && at < textEnd_) {
+                    const auto sampled = static_cast<std::size_t>(at - first);
+                    const std::size_t average = std::max<std::size_t>(sampled / kSample, kLeastBytes);
+                    list.reserve(list.size() + static_cast<std::size_t>(textEnd_ - at) / average);
+                }
+            }
+            read(element, list.emplace_back());
+            ++count;
+        });
     }
 
     static void ReadIndices(value& field, std::vector<std::int32_t>& out) {
@@ -253,6 +285,7 @@ private:
     }
 
     Manifest& m_;
+    const char* textEnd_;
 };
 
 }  // namespace
@@ -317,7 +350,7 @@ std::optional<std::shared_ptr<Manifest>> JsonFormat<Manifest>::Parse(const std::
         input = &copy;
     }
     auto manifest = std::make_shared<Manifest>();
-    ManifestReader reader(*manifest);
+    ManifestReader reader(*manifest, input->data() + input->size());
     if (!json::ReadDocument(*input, error, [&](json::od::object root) { reader.ReadRoot(root); })) return std::nullopt;
     // Without a scope the parser's memory is gone by now, which keeps the peak low; `input` still holds the plain
     // asset names.

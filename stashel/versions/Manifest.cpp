@@ -238,7 +238,8 @@ void Manifest::NameBundles() {
         const std::size_t stem = bundle.name.size() - extension.size();
         if (extension.empty()) {
             bundle.nameWithAppendHash = texts_.Concat({bundle.name, "_", bundle.hash});
-        } else if (bundle.name.find(extension) == stem) {
+        } else if (bundle.name.substr(0, stem).find('.') == std::string_view::npos ||
+                   bundle.name.find(extension) == stem) {
             bundle.nameWithAppendHash = texts_.Concat({bundle.name.substr(0, stem), "_", bundle.hash, extension});
         } else {
             scratch.clear();
@@ -247,6 +248,58 @@ void Manifest::NameBundles() {
         }
     }
 }
+
+// Registers the assets in the order they are made ready, a little behind, while their records are still in the
+// cache from being made ready, so that registering makes no pass of its own over them:
+// 1. a path is hashed kLag assets after it was written, when its bytes have left the store buffer;
+// 2. each insert lands somewhere random in the table, so its slot is fetched as its key is hashed, kAhead inserts
+//    before it.
+class Manifest::Registrar {
+public:
+    explicit Registrar(Manifest& manifest) : m_(manifest) {}
+
+    void Add(std::uint32_t index) {
+        ready_.push_back(index);
+        if (ready_.size() <= kLag) return;
+        Step();
+    }
+    void Finish() {
+        while (hashed_ < ready_.size()) Step();
+        while (inserted_ < ready_.size()) InsertNext();
+    }
+    void Reserve(std::size_t count) { ready_.reserve(count); }
+
+private:
+    static constexpr std::size_t kLag = 8, kAhead = 8;
+
+    // Hashes the next asset, first inserting the oldest hashed one when the ring of hashes is full.
+    void Step() {
+        if (hashed_ - inserted_ == kAhead) InsertNext();
+        Prepare(hashed_);
+        ++hashed_;
+    }
+    void InsertNext() {
+        m_.RegisterAsset(ready_[inserted_], ahead_[inserted_ % kAhead]);
+        ++inserted_;
+    }
+
+    void Prepare(std::size_t k) {
+        const ManifestAsset& asset = m_.assets[ready_[k]];
+        KeyHashes& hashes = ahead_[k % kAhead];
+        hashes.path = NameTable::Hash(asset.path);
+        m_.nameWithAssets_.Prefetch(hashes.path);
+        hashes.hasShortName = !asset.auto_ && IsTemplateOrScene(asset.name);
+        if (!hashes.hasShortName) return;
+        hashes.shortName = ShortNameOf(asset.name);
+        hashes.shortNameHash = NameTable::Hash(hashes.shortName);
+        m_.nameWithAssets_.Prefetch(hashes.shortNameHash);
+    }
+
+    Manifest& m_;
+    std::vector<std::uint32_t> ready_;
+    std::array<KeyHashes, kAhead> ahead_;
+    std::size_t hashed_ = 0, inserted_ = 0;
+};
 
 void Manifest::RegisterAssets(Issues& issues) {
     if (noted_ != assets.size() || uncounted_ > 0) {
@@ -274,8 +327,8 @@ void Manifest::RegisterAssets(Issues& issues) {
 
     // An asset with a bad directory or bundle stays in its place (ids are positions) but is not registered; one
     // with a bad id is left out of its directory's list.
-    std::vector<std::uint32_t> registered;
-    registered.reserve(assets.size());
+    Registrar registrar(*this);
+    registrar.Reserve(assets.size());
     for (std::uint32_t i = 0; i < assets.size(); ++i) {
         ManifestAsset& asset = assets[i];
         asset.manifest = this;
@@ -289,13 +342,13 @@ void Manifest::RegisterAssets(Issues& issues) {
             continue;
         }
         SetPath(asset);
-        registered.push_back(i);
+        registrar.Add(i);
         if (idValid) {
             Directory& directory = directories_[dirOf_[static_cast<std::size_t>(asset.dir)]];
             directoryAssets_[directory.assetsEnd++] = asset.id;
         }
     }
-    RegisterAll(registered);
+    registrar.Finish();
 }
 
 void Manifest::SetPath(ManifestAsset& asset) {
@@ -308,40 +361,18 @@ void Manifest::SetPath(ManifestAsset& asset) {
     asset.name = asset.path.substr(dir.size() + 1);
 }
 
+// A registered asset's name is the tail of its path after its directory, so its short name is found in the name.
 std::string_view Manifest::KeyOf(std::uint32_t value) const {
-    const std::string_view path = assets[value & ~kShortName].path;
-    return (value & kShortName) ? ShortNameOf(path) : path;
-}
-
-// Each insert lands somewhere random in the table, so the keys are hashed and their slots fetched a few inserts
-// ahead. The paths are hashed here rather than as they are written, when the bytes have left the store buffer.
-void Manifest::RegisterAll(const std::vector<std::uint32_t>& registered) {
-    constexpr std::size_t kAhead = 8;
-    std::array<KeyHashes, kAhead> ahead;
-    auto prepare = [&](std::size_t k) {
-        const ManifestAsset& asset = assets[registered[k]];
-        KeyHashes& hashes = ahead[k % kAhead];
-        hashes.path = NameTable::Hash(asset.path);
-        nameWithAssets_.Prefetch(hashes.path);
-        hashes.shortName = !asset.auto_ && IsTemplateOrScene(asset.path);
-        if (!hashes.shortName) return;
-        hashes.shortNameHash = NameTable::Hash(ShortNameOf(asset.path));
-        nameWithAssets_.Prefetch(hashes.shortNameHash);
-    };
-    for (std::size_t k = 0; k < kAhead && k < registered.size(); ++k) prepare(k);
-    for (std::size_t k = 0; k < registered.size(); ++k) {
-        const KeyHashes hashes = ahead[k % kAhead];
-        if (k + kAhead < registered.size()) prepare(k + kAhead);
-        RegisterAsset(registered[k], hashes);
-    }
+    const ManifestAsset& asset = assets[value & ~kShortName];
+    return (value & kShortName) ? ShortNameOf(asset.name) : asset.path;
 }
 
 void Manifest::RegisterAsset(std::uint32_t index, const KeyHashes& hashes) {
     auto keyOf = [this](std::uint32_t value) { return KeyOf(value); };
     const ManifestAsset& asset = assets[index];
     nameWithAssets_.Assign(asset.path, hashes.path, index, keyOf);
-    if (!hashes.shortName) return;
-    const std::string_view shortName = ShortNameOf(asset.path);
+    if (!hashes.hasShortName) return;
+    const std::string_view shortName = hashes.shortName;
     if (const std::uint32_t* taken = nameWithAssets_.Add(shortName, hashes.shortNameHash, index | kShortName, keyOf))
         Logger::W(std::string(shortName) + " already exist " + std::string(assets[*taken & ~kShortName].path));
 }

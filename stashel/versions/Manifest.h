@@ -158,12 +158,13 @@ private:
     void NameBundles();
     void RegisterAssets(Issues& issues);
     void SetPath(ManifestAsset& asset);
-    // The hashes of an asset's keys in the asset table; the short name's only for a template or scene.
+    // The hashes of an asset's keys in the asset table; the short name (and its hash) only for a template or scene.
     struct KeyHashes {
         std::uint32_t path = 0, shortNameHash = 0;
-        bool shortName = false;
+        bool hasShortName = false;
+        std::string_view shortName;
     };
-    void RegisterAll(const std::vector<std::uint32_t>& registered);
+    class Registrar;
     void RegisterAsset(std::uint32_t index, const KeyHashes& hashes);
     std::string_view KeyOf(std::uint32_t value) const;
 

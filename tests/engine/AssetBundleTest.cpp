@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -259,6 +262,105 @@ TEST_F(AssetBundleTest, AsyncLoadsPastTheFramesBudgetFinishInLaterFrames) {
     player().Step();
     EXPECT_TRUE(again->isDone() && other->isDone());
     EXPECT_EQ(other->asset(), first->asset());
+}
+
+// Text assets "Assets/T/tN.txt" with the payloads "payload N", each placed at the given place from the end of the
+// table instead of back to back; the bytes between are filler that no entry names.
+std::string TextsAt(const std::vector<std::uint64_t>& places) {
+    BundleWriter writer;
+    for (std::size_t i = 0; i < places.size(); ++i)
+        writer.Add("Assets/T/t" + std::to_string(i) + ".txt", BundleEntryType::TextAsset,
+                   "payload " + std::to_string(i));
+    std::string bytes = writer.Bytes();
+    auto le = [&](std::size_t at, int count) {
+        std::uint64_t value = 0;
+        for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    auto put = [&](std::size_t at, std::uint64_t value, int count) {
+        for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xff);
+    };
+    const std::size_t payloads = 32 + le(24, 8);
+    std::string region;
+    std::size_t record = 32;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const std::string payload = "payload " + std::to_string(i);
+        if (region.size() < places[i] + payload.size()) region.resize(places[i] + payload.size(), '.');
+        region.replace(places[i], payload.size(), payload);
+        put(record + 16, payloads + places[i], 8);
+        record += 32 + le(record + 4, 4) + le(record + 8, 4);
+    }
+    bytes.resize(payloads);
+    bytes += region;
+    put(16, bytes.size(), 8);
+    return bytes;
+}
+
+// Queued loads of one bundle are read together where their payloads lie close together in the file; wherever they
+// lie, each load gets its own payload, also when asked in another order than the file's or when one was read early.
+TEST_F(AssetBundleTest, QueuedLoadsOfOneBundleEachGetTheirOwnPayload) {
+    struct Layout {
+        const char* name;
+        std::vector<std::uint64_t> places;
+    };
+    const Layout layouts[] = {
+        {"back to back", {0, 9, 18, 27, 36, 45}},
+        {"a few bytes apart", {0, 12, 24, 36, 48, 60}},
+        {"far apart", {0, 100, 200, 300, 400, 500}},
+        {"in reverse order", {45, 36, 27, 18, 9, 0}},
+        {"two sharing their bytes", {0, 9, 9, 27, 36, 45}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const fs::path path = dir / (std::string(layout.name) + ".bundle");
+        ASSERT_TRUE(WriteFileAtomically(path, TextsAt(layout.places)));
+        std::string error;
+        AssetBundle* bundle = AssetBundle::LoadFromFile(path, 0, &error);
+        ASSERT_TRUE(bundle) << error;
+        const int order[] = {4, 0, 1, 5, 2, 3};
+        std::vector<std::shared_ptr<AssetBundleRequest>> loads;
+        for (int i : order) {
+            const std::string name = std::string(1, 't').append(std::to_string(i));
+            loads.push_back(bundle->LoadAssetAsync(name, Type::Of<TextAsset>()));
+        }
+        ASSERT_TRUE(loads[3]->asset());  // t5, read early
+        player().Step();
+        for (std::size_t k = 0; k < loads.size(); ++k) {
+            ASSERT_TRUE(loads[k]->isDone());
+            auto* text = static_cast<TextAsset*>(loads[k]->asset());
+            ASSERT_TRUE(text) << loads[k]->error();
+            // Entries that share their place hold the payload written there last.
+            const auto place = layout.places[static_cast<std::size_t>(order[k])];
+            const auto last = std::find(layout.places.rbegin(), layout.places.rend(), place) - layout.places.rbegin();
+            const auto holder = layout.places.size() - 1 - static_cast<std::size_t>(last);
+            EXPECT_EQ(text->bytes, "payload " + std::to_string(holder)) << "t" << order[k];
+        }
+        bundle->Unload(true);
+    }
+}
+
+// A load that reads its bundle's file again (past the limit of kept files) fails on its own when the file changed,
+// also where the loads of its bundle are read together.
+TEST_F(AssetBundleTest, QueuedLoadsReadTogetherFromAChangedFileEachFailWithTheReason) {
+    const std::size_t limit = BundleSource::KeptOpenLimit();
+    BundleSource::SetKeptOpenLimit(0);
+    struct Restore {
+        std::size_t limit;
+        ~Restore() { BundleSource::SetKeptOpenLimit(limit); }
+    } restore{limit};
+    const fs::path path = dir / "texts.bundle";
+    ASSERT_TRUE(WriteFileAtomically(path, TextsAt({0, 9, 18})));
+    AssetBundle* bundle = AssetBundle::LoadFromFile(path, 0);
+    ASSERT_TRUE(bundle);
+    std::vector<std::shared_ptr<AssetBundleRequest>> loads;
+    for (const char* name : {"t0", "t1", "t2"}) loads.push_back(bundle->LoadAssetAsync(name, Type::Of<TextAsset>()));
+    ASSERT_TRUE(WriteFileAtomically(path, TextsAt({0, 9, 18, 27})));
+    player().Step();
+    for (const auto& load : loads) {
+        ASSERT_TRUE(load->isDone());
+        EXPECT_FALSE(load->asset());
+        EXPECT_NE(load->error().find("changed"), std::string::npos) << load->error();
+    }
 }
 
 // A loaded bundle keeps its file open and reads the file it opened, also once another file took its name (as a

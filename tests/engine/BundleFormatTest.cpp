@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/BundleWriter.h"
 #include "engine/Files.h"
@@ -197,6 +199,38 @@ TEST(BundleFormatTest, AFileReplacedAfterOpeningIsNoLongerRead) {
     ASSERT_TRUE(WriteFileAtomically(dir / "b", other));
     EXPECT_FALSE(source->Read(0, 8, bytes, &error));
     EXPECT_NE(error.find("changed"), std::string::npos) << error;
+}
+
+// Parts are filled one after another from where the read starts, from a file kept open, one opened again for the
+// read, and memory alike; more parts than one system call takes (IOV_MAX, 1024 here) and empty ones among them
+// change nothing. A read that would pass the end is refused.
+TEST(BundleFormatTest, PartsAreFilledOneAfterAnotherFromWhereTheReadStarts) {
+    support::TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(WriteFileAtomically(dir / "f", "lead" + bytes));
+    std::string error;
+    std::shared_ptr<BundleSource> kept = BundleSource::OpenFile(dir / "f", 4, &error);
+    std::shared_ptr<BundleSource> reopened = BundleSource::OpenFile(dir / "f", 4, &error);
+    ASSERT_TRUE(kept && reopened) << error;
+    reopened->Close();
+    const std::shared_ptr<BundleSource> memory = BundleSource::FromMemory(std::make_shared<const std::string>(bytes));
+    const std::pair<const char*, std::shared_ptr<BundleSource>> sources[] = {
+        {"kept", kept}, {"reopened", reopened}, {"memory", memory}};
+    for (const auto& [name, source] : sources) {
+        SCOPED_TRACE(name);
+        std::string out(2000, '?');
+        std::vector<BundleSource::Part> parts;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (i % 100 == 0) parts.push_back({nullptr, 0});
+            parts.push_back({out.data() + i, 1});
+        }
+        EXPECT_TRUE(source->ReadParts(7, parts, &error)) << error;
+        EXPECT_EQ(out, bytes.substr(7, out.size()));
+        std::string tail(10, '?');
+        const BundleSource::Part pastTheEnd{tail.data(), tail.size()};
+        EXPECT_FALSE(source->ReadParts(bytes.size() - 5, {&pastTheEnd, 1}, &error));
+    }
 }
 
 TEST(BundleFormatTest, ShortNames) {

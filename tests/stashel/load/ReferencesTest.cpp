@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,22 @@ TEST_F(ReferencesTest, SwitchedOffCountsNothing) {
     References::Retain("hero");
     EXPECT_EQ(References::Release("hero"), 1);
     EXPECT_TRUE(References::assetWithReferences.empty());
+}
+
+// An answer that GetFunc could not give is not kept: the next count of the path asks again.
+TEST_F(ReferencesTest, APathWhoseDependenciesFailedIsAskedAgain) {
+    bool fail = true;
+    References::GetFunc = [&](const std::string& path) {
+        ++asked[path];
+        if (fail) throw std::runtime_error("no answer");
+        return std::vector<std::string>{"sword"};
+    };
+    EXPECT_THROW(References::Get("hero"), std::runtime_error);
+    EXPECT_EQ(References::assetWithDependencies.count("hero"), 0u);
+    fail = false;
+    EXPECT_EQ(References::Get("hero"), std::vector<std::string>{"sword"});
+    EXPECT_EQ(References::Get("hero"), std::vector<std::string>{"sword"});
+    EXPECT_EQ(asked["hero"], 2);
 }
 
 TEST_F(ReferencesTest, TheDefaultDependenciesAreNone) {
