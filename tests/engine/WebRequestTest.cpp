@@ -361,15 +361,15 @@ protected:
         PlayerTest::SetUp();
         fs::create_directories(dir / "site");
         ASSERT_TRUE(WriteFileAtomically(dir / "site" / "a.txt", "secret"));
-        trusted = std::make_unique<support::TestAuthority>(dir / "certs", "TrustedCA");
-        unknown = std::make_unique<support::TestAuthority>(dir / "certs", "UnknownCA");
+        trusted = std::make_unique<certificates::LoopbackAuthority>(dir / "certs", "TrustedCA");
+        unknown = std::make_unique<certificates::LoopbackAuthority>(dir / "certs", "UnknownCA");
         NetworkSettings::caFile = trusted->certificateFile().string();
     }
     void TearDown() override {
         NetworkSettings::caFile.clear();
         PlayerTest::TearDown();
     }
-    std::unique_ptr<support::TestAuthority> trusted, unknown;
+    std::unique_ptr<certificates::LoopbackAuthority> trusted, unknown;
 };
 
 struct RecordingHook : CertificateHandler {

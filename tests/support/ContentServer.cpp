@@ -185,7 +185,7 @@ std::optional<uint64_t> RangeStart(const std::string& header) {
 
 class ContentServer::Impl {
 public:
-    Impl(std::filesystem::path root, const ServerIdentity* identity) : root_(std::move(root)) {
+    Impl(std::filesystem::path root, const certificates::ServerIdentity* identity) : root_(std::move(root)) {
         if (identity) tls_ = MakeTls(*identity);
         server_ = std::make_unique<LoopbackServer>(tls_, stopping_);
         // cpp-httplib takes ownership of the queue it is handed.
@@ -337,7 +337,7 @@ public:
         return engine::ReadFile(root_ / relative);
     }
 
-    static SSL_CTX* MakeTls(const ServerIdentity& identity) {
+    static SSL_CTX* MakeTls(const certificates::ServerIdentity& identity) {
         SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
         if (!ctx || SSL_CTX_use_certificate_file(ctx, identity.certificateFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
             SSL_CTX_use_PrivateKey_file(ctx, identity.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
@@ -359,7 +359,7 @@ public:
 
 ContentServer::ContentServer(std::filesystem::path root) : impl_(std::make_unique<Impl>(std::move(root), nullptr)) {}
 
-ContentServer::ContentServer(std::filesystem::path root, const ServerIdentity& identity)
+ContentServer::ContentServer(std::filesystem::path root, const certificates::ServerIdentity& identity)
     : impl_(std::make_unique<Impl>(std::move(root), &identity)) {}
 
 ContentServer::~ContentServer() = default;

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/TestCertificates.h"
+#include "tools/certificates/LoopbackAuthority.h"
 
 namespace support {
 
@@ -50,7 +50,7 @@ struct Script {
 class ContentServer {
 public:
     explicit ContentServer(std::filesystem::path root);
-    ContentServer(std::filesystem::path root, const ServerIdentity& identity);
+    ContentServer(std::filesystem::path root, const certificates::ServerIdentity& identity);
     ~ContentServer();
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;

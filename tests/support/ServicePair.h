@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/ContentServer.h"
-#include "support/TestCertificates.h"
+#include "tools/certificates/LoopbackAuthority.h"
 
 namespace support {
 
@@ -28,7 +28,7 @@ public:
     size_t Count(const std::string& method, const std::string& path) const;
     void ClearLogs();
 
-    TestAuthority authority;
+    certificates::LoopbackAuthority authority;
     std::unique_ptr<ContentServer> production;
     std::unique_ptr<ContentServer> test;
 };

@@ -10,7 +10,7 @@
 
 #include "engine/Files.h"
 #include "engine/Json.h"
-#include "support/TestCertificates.h"
+#include "tools/certificates/LoopbackAuthority.h"
 
 namespace fs = std::filesystem;
 
@@ -66,8 +66,8 @@ class DevServer::Impl {
 public:
     explicit Impl(DevServerOptions options) : options_(std::move(options)) {
         fs::create_directories(options_.state);
-        authority_ = std::make_unique<support::TestAuthority>(options_.state, "tazu-devserver-ca");
-        const support::ServerIdentity identity = authority_->Issue("tazu-devserver");
+        authority_ = std::make_unique<certificates::LoopbackAuthority>(options_.state, "tazu-devserver-ca");
+        const certificates::ServerIdentity identity = authority_->Issue("tazu-devserver");
         https_ = std::make_unique<httplib::SSLServer>(identity.certificateFile.c_str(), identity.keyFile.c_str());
         if (!https_->is_valid()) throw std::runtime_error("tazu-devserver: the HTTPS listener has no valid certificate");
         http_ = std::make_unique<httplib::Server>();
@@ -211,7 +211,7 @@ private:
     }
 
     DevServerOptions options_;
-    std::unique_ptr<support::TestAuthority> authority_;
+    std::unique_ptr<certificates::LoopbackAuthority> authority_;
     std::unique_ptr<httplib::Server> http_;
     std::unique_ptr<httplib::SSLServer> https_;
     int httpPort_ = 0, httpsPort_ = 0;

@@ -6,7 +6,7 @@
 #include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContentRequestHandlerHWR.h"
 #include "stashel/download/DownloadContentRequestHandlerVTWR.h"
-#include "support/TestCertificates.h"
+#include "tools/certificates/LoopbackAuthority.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -104,8 +104,8 @@ TEST_F(TransferTest, ImagesComeIntoMemory) {
 }
 
 TEST_F(TransferTest, ServerCertificatesAreCheckedByBothTransports) {
-    support::TestAuthority trusted(dir / "certs", "TestCA");
-    support::TestAuthority unknown(dir / "certs", "UnknownCA");
+    certificates::LoopbackAuthority trusted(dir / "certs", "TestCA");
+    certificates::LoopbackAuthority unknown(dir / "certs", "UnknownCA");
     engine::NetworkSettings::caFile = trusted.certificateFile().string();
     std::string file = Bytes(6000);
     Serve("web.bin", file);

@@ -21,7 +21,7 @@
 #include "support/Archives.h"
 #include "support/ContentServer.h"
 #include "support/PlayerTest.h"
-#include "support/TestCertificates.h"
+#include "tools/certificates/LoopbackAuthority.h"
 
 namespace remotetest {
 
@@ -50,7 +50,7 @@ protected:
         stallBefore_ = engine::NetworkSettings::stallTimeoutSeconds;
         engine::NetworkSettings::stallTimeoutSeconds = 2;
         bodyBoundBefore_ = engine::NetworkSettings::maxBodyBytes;
-        authority = std::make_unique<support::TestAuthority>(dir / "certs", "TestCA");
+        authority = std::make_unique<certificates::LoopbackAuthority>(dir / "certs", "TestCA");
         engine::NetworkSettings::caFile = authority->certificateFile().string();
         fs::create_directories(dir / "site");
         https = std::make_unique<support::ContentServer>(dir / "site", authority->Issue("content"));
@@ -108,7 +108,7 @@ protected:
         player().Step();
     }
 
-    std::unique_ptr<support::TestAuthority> authority;
+    std::unique_ptr<certificates::LoopbackAuthority> authority;
     std::unique_ptr<support::ContentServer> https;
     std::unique_ptr<support::ContentServer> http;
 

@@ -5,20 +5,20 @@
 #include <memory>
 #include <string>
 
-namespace support {
+namespace certificates {
 
 struct ServerIdentity {
     std::filesystem::path certificateFile;  // PEM
     std::filesystem::path keyFile;          // PEM
 };
 
-class TestAuthority {
+class LoopbackAuthority {
 public:
     // A new authority named `name`; its certificate is written to `folder`/`name`.pem.
-    TestAuthority(const std::filesystem::path& folder, const std::string& name);
-    ~TestAuthority();
-    TestAuthority(const TestAuthority&) = delete;
-    TestAuthority& operator=(const TestAuthority&) = delete;
+    LoopbackAuthority(const std::filesystem::path& folder, const std::string& name);
+    ~LoopbackAuthority();
+    LoopbackAuthority(const LoopbackAuthority&) = delete;
+    LoopbackAuthority& operator=(const LoopbackAuthority&) = delete;
 
     const std::filesystem::path& certificateFile() const { return certificateFile_; }
     // A server certificate and key for 127.0.0.1 and localhost, signed by this authority.
@@ -31,4 +31,4 @@ private:
     std::filesystem::path certificateFile_;
 };
 
-}  // namespace support
+}  // namespace certificates

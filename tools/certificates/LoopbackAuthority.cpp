@@ -1,4 +1,4 @@
-#include "support/TestCertificates.h"
+#include "tools/certificates/LoopbackAuthority.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <stdexcept>
 
-namespace support {
+namespace certificates {
 namespace {
 
 struct KeyDeleter {
@@ -86,12 +86,12 @@ void WriteFile(const std::filesystem::path& path, const std::function<int(FILE*)
 
 }  // namespace
 
-struct TestAuthority::Keys {
+struct LoopbackAuthority::Keys {
     Key key;
     Certificate certificate;
 };
 
-TestAuthority::TestAuthority(const std::filesystem::path& folder, const std::string& name)
+LoopbackAuthority::LoopbackAuthority(const std::filesystem::path& folder, const std::string& name)
     : keys_(std::make_unique<Keys>()), folder_(folder), certificateFile_(folder / (name + ".pem")) {
     std::filesystem::create_directories(folder);
     keys_->key = NewKey();
@@ -99,9 +99,9 @@ TestAuthority::TestAuthority(const std::filesystem::path& folder, const std::str
     WriteFile(certificateFile_, [this](FILE* f) { return PEM_write_X509(f, keys_->certificate.get()); });
 }
 
-TestAuthority::~TestAuthority() = default;
+LoopbackAuthority::~LoopbackAuthority() = default;
 
-ServerIdentity TestAuthority::Issue(const std::string& serverName) const {
+ServerIdentity LoopbackAuthority::Issue(const std::string& serverName) const {
     Key key = NewKey();
     Certificate certificate = NewCertificate(key.get(), serverName, keys_->certificate.get(), keys_->key.get());
     ServerIdentity identity{folder_ / (serverName + ".crt"), folder_ / (serverName + ".key")};
@@ -112,4 +112,4 @@ ServerIdentity TestAuthority::Issue(const std::string& serverName) const {
     return identity;
 }
 
-}  // namespace support
+}  // namespace certificates
