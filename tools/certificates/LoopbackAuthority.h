@@ -1,6 +1,7 @@
 #pragma once
-// Certificate authorities made for a test at run time: an authority's certificate for the client to trust, and
-// server certificates for 127.0.0.1 and localhost that it signs. Everything goes to files in a folder of the test.
+// Certificate authorities made at run time for servers on loopback (the local service, the tests' servers): an
+// authority's certificate for the client to trust, and server certificates for 127.0.0.1 and localhost that it signs.
+// Everything goes to files in a folder the caller names. An authority is used by one thread at a time.
 #include <filesystem>
 #include <memory>
 #include <string>
