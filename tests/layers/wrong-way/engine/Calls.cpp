@@ -1,0 +1,2 @@
+// The engine reaching up into the asset system: refused.
+#include "stashel/core/Runtime.h"

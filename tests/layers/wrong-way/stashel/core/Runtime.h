@@ -1,0 +1,2 @@
+#pragma once
+// The asset system's runtime, which the engine must not reach.
