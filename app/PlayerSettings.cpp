@@ -4,9 +4,9 @@
 #include <functional>
 #include <map>
 
-#include "engine/AbsoluteAddress.h"
-#include "engine/Files.h"
-#include "engine/Json.h"
+#include "engine/net/AbsoluteAddress.h"
+#include "engine/io/Files.h"
+#include "engine/io/Json.h"
 #include "stashel/config/ConfigService.h"
 
 namespace app {

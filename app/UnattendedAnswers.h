@@ -5,7 +5,7 @@
 // declines, which ends the start. The waits run on the player's clock (realtimeSinceStartup), so a manual clock moves
 // them on without waiting. Main thread only: it runs in a frame hook of the player.
 #include "app/PlayerSettings.h"
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 #include "update/MessageBox.h"
 
 namespace app {

@@ -20,11 +20,11 @@
 #include "app/TerminalView.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
-#include "engine/DesktopHost.h"
-#include "engine/GameObject.h"
-#include "engine/NetworkSettings.h"
+#include "engine/host/DesktopHost.h"
+#include "engine/scene/GameObject.h"
+#include "engine/net/NetworkSettings.h"
 #include "engine/Player.h"
-#include "engine/SceneFile.h"
+#include "engine/scene/SceneFile.h"
 #include "stashel/config/ConfigService.h"
 
 namespace {

@@ -37,12 +37,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/AssetBundle.h"
-#include "engine/BundleFormat.h"
-#include "engine/Component.h"
-#include "engine/GameObject.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/BundleFormat.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Player.h"
-#include "engine/TextAsset.h"
+#include "engine/bundle/TextAsset.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Recycler.h"
 #include "stashel/core/RequestQueue.h"

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Player.h"
 #include "stashel/core/ActionRequest.h"
 #include "stashel/core/RequestQueue.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 
 namespace engine {
 namespace {

@@ -6,15 +6,15 @@
 #include <thread>
 #include <utility>
 
-#include "engine/BundleState.h"
-#include "engine/Component.h"
+#include "engine/bundle/BundleState.h"
+#include "engine/scene/Component.h"
 #include "engine/Debug.h"
-#include "engine/FileSink.h"
-#include "engine/Files.h"
-#include "engine/GameObject.h"
+#include "engine/io/FileSink.h"
+#include "engine/io/Files.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Routine.h"
-#include "engine/SceneState.h"
-#include "engine/WebTransport.h"
+#include "engine/scene/SceneState.h"
+#include "engine/net/WebTransport.h"
 #include "engine/gui/Gui.h"
 
 namespace fs = std::filesystem;

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "engine/Application.h"
-#include "engine/Json.h"
+#include "engine/io/Json.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 #include "engine/Debug.h"
 #include "engine/Time.h"
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 #include "tools/content/ContentSet.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <exception>
 #include <string>
 
-#include "engine/Files.h"
-#include "engine/Json.h"
+#include "engine/io/Files.h"
+#include "engine/io/Json.h"
 #include "tools/content/DemoContent.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "engine/Files.h"
-#include "engine/Json.h"
+#include "engine/io/Files.h"
+#include "engine/io/Json.h"
 #include "tools/devserver/DevServer.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Json.h"
+#include "engine/io/Json.h"
 
 namespace tazu {
 

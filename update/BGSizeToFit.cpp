@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/Debug.h"
-#include "engine/FieldTable.h"
-#include "engine/GameObject.h"
+#include "engine/scene/FieldTable.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Screen.h"
 #include "engine/TextFormat.h"
 #include "engine/ui/RectTransform.h"

@@ -2,8 +2,8 @@
 // Sizes a background image so that it covers its area at the texture's aspect ratio, cutting off what overhangs: a
 // texture narrower than the screen takes the area's width, any other the area's height. It resizes once when it
 // starts, and again on request. Main thread only.
-#include "engine/Component.h"
-#include "engine/Object.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
 #include "engine/ui/RawImage.h"
 
 namespace tazu {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/Debug.h"
-#include "engine/FieldTable.h"
-#include "engine/GameObject.h"
-#include "engine/Template.h"
+#include "engine/scene/FieldTable.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Template.h"
 
 namespace tazu {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/Application.h"
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/Debug.h"
-#include "engine/FieldTable.h"
+#include "engine/scene/FieldTable.h"
 #include "engine/Time.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/RemoveRequest.h"

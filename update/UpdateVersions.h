@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Object.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
 #include "engine/Routine.h"
 #include "stashel/versions/Versions.h"
 #include "update/ABUpdateInfo.h"

@@ -44,7 +44,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Player.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"

@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Player.h"
-#include "engine/RenderTexture.h"
+#include "engine/image/RenderTexture.h"
 #include "engine/video/VideoPlayer.h"
 #include "support/TempDir.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Json.h"
+#include "engine/io/Json.h"
 
 namespace engine::analytics {
 

@@ -1,6 +1,6 @@
 #include "engine/analytics/SdkComponent.h"
 
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 
 namespace engine::analytics {
 namespace {

@@ -1,7 +1,7 @@
 #include "engine/ui/Animation.h"
 
 #include "engine/Debug.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Time.h"
 
 namespace engine {

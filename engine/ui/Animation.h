@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/FieldTable.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/FieldTable.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 // started are data that tests read and the terminal front-end shows. Main thread only.
 #include <string>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A button of the screen UI: its click listeners run when a click reaches it (EventSystem::Click), which happens only
 // while the button is active, enabled and interactable. Main thread only.
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 #include "engine/ui/UIEvent.h"
 
 namespace engine {

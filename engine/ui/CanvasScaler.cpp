@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/FieldTable.h"
+#include "engine/scene/FieldTable.h"
 #include "engine/Screen.h"
 
 namespace engine {

@@ -2,8 +2,8 @@
 // Scales a canvas with the screen: the canvas is laid out for a reference resolution, and on another screen it is
 // scaled by the screen's width, its height, or a blend of the two (matchWidthOrHeight 0, 1, or between). A scale
 // that cannot be computed (a screen or reference of no size) is 1. Main thread only.
-#include "engine/Component.h"
-#include "engine/Vector2.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Vector2.h"
 
 namespace engine {
 

@@ -4,9 +4,9 @@
 // original's texture. Headless: the texture is data that tests read and a front-end may draw. Main thread only.
 #include <memory>
 
-#include "engine/Component.h"
-#include "engine/FieldTable.h"
-#include "engine/Texture.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/FieldTable.h"
+#include "engine/image/Texture.h"
 
 namespace engine {
 

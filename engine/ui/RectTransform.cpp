@@ -1,7 +1,7 @@
 #include "engine/ui/RectTransform.h"
 
-#include "engine/FieldTable.h"
-#include "engine/GameObject.h"
+#include "engine/scene/FieldTable.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Screen.h"
 #include "engine/ui/CanvasScaler.h"
 

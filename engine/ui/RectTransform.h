@@ -5,8 +5,8 @@
 // RectTransform; an object that carries a CanvasScaler is a canvas, whose rectangle is the screen in canvas units;
 // above every rectangle lies the screen. Headless: the values are data that tests read and the terminal front-end
 // draws. Main thread only.
-#include "engine/Component.h"
-#include "engine/Vector2.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Vector2.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A slider of the screen UI: a value between a minimum and a maximum, as a progress bar shows it. Headless: the
 // value is data that tests read and the terminal front-end draws. Main thread only.
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 
 namespace engine {
 

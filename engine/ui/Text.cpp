@@ -1,6 +1,6 @@
 #include "engine/ui/Text.h"
 
-#include "engine/FieldTable.h"
+#include "engine/scene/FieldTable.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 // plain data that tests read and the terminal front-end draws. Main thread only.
 #include <string>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 
 namespace engine {
 

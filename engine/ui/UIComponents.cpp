@@ -1,6 +1,6 @@
 #include "engine/ui/UIComponents.h"
 
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/ui/Animation.h"
 #include "engine/ui/AudioSource.h"
 #include "engine/ui/Button.h"

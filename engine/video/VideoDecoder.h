@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Texture2D.h"
+#include "engine/image/Texture2D.h"
 
 namespace engine {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/Debug.h"
-#include "engine/FieldTable.h"
-#include "engine/ImageConversion.h"
+#include "engine/scene/FieldTable.h"
+#include "engine/image/ImageConversion.h"
 #include "engine/Player.h"
 #include "engine/video/VideoDecoder.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/RenderTexture.h"
+#include "engine/scene/Component.h"
+#include "engine/image/RenderTexture.h"
 
 namespace engine {
 

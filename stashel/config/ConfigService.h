@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/WebRequest.h"
+#include "engine/net/WebRequest.h"
 
 namespace stashel {
 

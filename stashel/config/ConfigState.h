@@ -5,7 +5,7 @@
 // Main thread only.
 #include <string>
 
-#include "engine/Object.h"
+#include "engine/scene/Object.h"
 
 namespace stashel {
 

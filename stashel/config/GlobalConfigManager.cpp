@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/Debug.h"
-#include "engine/GameObject.h"
-#include "engine/WebRequest.h"
+#include "engine/scene/GameObject.h"
+#include "engine/net/WebRequest.h"
 #include "stashel/config/ConfigService.h"
 #include "stashel/config/ConfigState.h"
 

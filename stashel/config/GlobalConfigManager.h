@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Component.h"
-#include "engine/Json.h"
+#include "engine/scene/Component.h"
+#include "engine/io/Json.h"
 #include "engine/Routine.h"
 
 namespace stashel {

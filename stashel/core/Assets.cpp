@@ -4,7 +4,7 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 #include "stashel/core/InitializeRequest.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/RemoveRequest.h"

@@ -1,7 +1,7 @@
 #include "stashel/core/AutoreleaseUpdater.h"
 
-#include "engine/ComponentRegistry.h"
-#include "engine/FieldTable.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/FieldTable.h"
 #include "engine/Time.h"
 #include "stashel/core/AutoreleaseCache.h"
 

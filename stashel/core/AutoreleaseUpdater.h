@@ -1,7 +1,7 @@
 #pragma once
 // The component of the first scene that releases the loads of destroyed objects: at most once per `updateInterval`
 // of real time it checks every autorelease cache (AutoreleaseCache::UpdateAllCaches). Main thread only.
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 
 namespace stashel {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/WebRequest.h"
+#include "engine/net/WebRequest.h"
 #include "stashel/core/InitializeRequest.h"
 #include "stashel/versions/FormatReaderScope.h"
 #include "stashel/versions/Versions.h"

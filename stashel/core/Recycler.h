@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 #include "stashel/core/IRecyclable.h"
 #include "stashel/core/Runtime.h"
 

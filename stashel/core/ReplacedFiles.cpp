@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/Files.h"
-#include "engine/Json.h"
+#include "engine/io/Files.h"
+#include "engine/io/Json.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/SafeName.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "engine/ComponentRegistry.h"
-#include "engine/FieldTable.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/FieldTable.h"
 #include "engine/Time.h"
 #include "stashel/core/Request.h"
 #include "stashel/core/RequestQueue.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 #include "engine/Time.h"
 #include "stashel/core/RequestQueue.h"
 #include "stashel/core/Runtime.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/Application.h"
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 #include "stashel/core/Runtime.h"
 
 namespace fs = std::filesystem;

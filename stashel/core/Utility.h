@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Json.h"
+#include "engine/io/Json.h"
 #include "stashel/core/Logger.h"
 
 namespace stashel {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <map>
 
-#include "engine/Files.h"
-#include "engine/Json.h"
+#include "engine/io/Files.h"
+#include "engine/io/Json.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/Runtime.h"

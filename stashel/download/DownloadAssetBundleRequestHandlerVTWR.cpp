@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/AssetBundle.h"
-#include "engine/DownloadHandlerBundle.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/DownloadHandlerBundle.h"
 #include "stashel/download/Downloader.h"
 
 namespace stashel {

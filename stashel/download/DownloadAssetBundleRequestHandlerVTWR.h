@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/BundleCache.h"
+#include "engine/bundle/BundleCache.h"
 #include "stashel/download/DownloadContentRequestHandlerVTWR.h"
 
 namespace stashel {

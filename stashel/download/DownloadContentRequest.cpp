@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <utility>
 
-#include "engine/DownloadHandlerBundle.h"
-#include "engine/Files.h"
+#include "engine/bundle/DownloadHandlerBundle.h"
+#include "engine/io/Files.h"
 #include "engine/Player.h"
-#include "engine/WebRequest.h"
+#include "engine/net/WebRequest.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
 #include "stashel/core/VerifiedFiles.h"

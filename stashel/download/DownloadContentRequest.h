@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/AssetBundle.h"
-#include "engine/DownloadHandler.h"
-#include "engine/Texture2D.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/net/DownloadHandler.h"
+#include "engine/image/Texture2D.h"
 #include "stashel/download/CompletionCallbacks.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequestHandler.h"

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/Files.h"
-#include "engine/HttpHeaders.h"
-#include "engine/NetworkSettings.h"
+#include "engine/io/Files.h"
+#include "engine/net/HttpHeaders.h"
+#include "engine/net/NetworkSettings.h"
 #include "stashel/core/Assets.h"
 #include "stashel/download/Downloader.h"
 

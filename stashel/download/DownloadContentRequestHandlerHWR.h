@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/WorkerTransfer.h"
+#include "engine/net/WorkerTransfer.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/download/DownloadContentRequestHandler.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/WebRequest.h"
+#include "engine/net/WebRequest.h"
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/download/DownloadContentRequestHandler.h"
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "engine/Application.h"
-#include "engine/ComponentRegistry.h"
-#include "engine/FieldTable.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/FieldTable.h"
 #include "stashel/core/Assets.h"
 #include "stashel/download/DownloadAssetBundleRequestHandlerVTWR.h"
 #include "stashel/download/DownloadContentRequestBatch.h"

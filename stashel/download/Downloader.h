@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequest.h"

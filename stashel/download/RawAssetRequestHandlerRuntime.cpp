@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/Application.h"
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/VerifiedFiles.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/GameObject.h"
-#include "engine/Type.h"
+#include "engine/scene/GameObject.h"
+#include "engine/bundle/Type.h"
 #include "stashel/load/AssetRequest.h"
 #include "stashel/load/InstantiateRequest.h"
 #include "stashel/load/PreloadRequest.h"

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Object.h"
-#include "engine/Type.h"
+#include "engine/scene/Object.h"
+#include "engine/bundle/Type.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/load/AssetRequestHandler.h"
 #include "stashel/load/LoadRequest.h"

@@ -1,6 +1,6 @@
 #include "stashel/load/AssetRequestHandler.h"
 
-#include "engine/AssetBundle.h"
+#include "engine/bundle/AssetBundle.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/load/AssetRequest.h"
 #include "stashel/load/Dependencies.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/ComponentRegistry.h"
-#include "engine/Object.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/Object.h"
 #include "engine/Screen.h"
 #include "engine/Time.h"
-#include "engine/Type.h"
+#include "engine/bundle/Type.h"
 #include "engine/gui/GUILayout.h"
 #include "stashel/core/Assets.h"
 #include "stashel/load/Asset.h"

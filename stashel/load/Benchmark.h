@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 #include "engine/gui/Gui.h"
 
 namespace stashel {

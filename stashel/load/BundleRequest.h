@@ -12,8 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "engine/AssetBundle.h"
-#include "engine/Object.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/scene/Object.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/load/LoadRequest.h"
 #include "stashel/load/LoadTable.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/Template.h"
-#include "engine/Type.h"
+#include "engine/scene/Template.h"
+#include "engine/bundle/Type.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/AutoreleaseCache.h"
 #include "stashel/load/Asset.h"

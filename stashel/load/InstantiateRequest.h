@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/GameObject.h"
-#include "engine/Object.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Object.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/load/LoadRequest.h"
 #include "stashel/load/LoadTable.h"

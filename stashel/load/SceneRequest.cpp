@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Recycler.h"
 #include "stashel/load/SceneRequestHandlerRuntime.h"

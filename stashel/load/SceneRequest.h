@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/AsyncOperation.h"
+#include "engine/scene/AsyncOperation.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/load/HeldAsset.h"
 #include "stashel/load/LoadRequest.h"

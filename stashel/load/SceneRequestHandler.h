@@ -3,7 +3,7 @@
 // Main thread only.
 #include <memory>
 
-#include "engine/AsyncOperation.h"
+#include "engine/scene/AsyncOperation.h"
 
 namespace stashel {
 

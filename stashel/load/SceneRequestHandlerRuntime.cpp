@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 #include "stashel/load/Dependencies.h"
 #include "stashel/load/SceneRequest.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/AbsoluteAddress.h"
+#include "engine/net/AbsoluteAddress.h"
 #include "engine/Debug.h"
-#include "engine/PackageFiles.h"
+#include "engine/net/PackageFiles.h"
 
 namespace stashel {
 namespace {

@@ -1,8 +1,8 @@
 #include "stashel/remote/RemoteAssetRequestHandler.h"
 
 #include "engine/Debug.h"
-#include "engine/Files.h"
-#include "engine/HttpHeaders.h"
+#include "engine/io/Files.h"
+#include "engine/net/HttpHeaders.h"
 #include "stashel/download/Downloader.h"
 #include "stashel/remote/RemoteAddress.h"
 #include "stashel/remote/RemoteAssetRequest.h"

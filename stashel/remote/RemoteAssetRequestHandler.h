@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/WebRequest.h"
+#include "engine/net/WebRequest.h"
 #include "stashel/core/Runtime.h"
 
 namespace stashel {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Texture2D.h"
+#include "engine/image/Texture2D.h"
 
 namespace stashel {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/Texture2D.h"
+#include "engine/image/Texture2D.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/load/LoadTable.h"
 #include "stashel/remote/RemoteImageRequestHandler.h"

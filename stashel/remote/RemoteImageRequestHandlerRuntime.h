@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/WebRequest.h"
+#include "engine/net/WebRequest.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/remote/RemoteImageBudget.h"
 #include "stashel/remote/RemoteImageRequestHandler.h"

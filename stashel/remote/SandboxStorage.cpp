@@ -6,7 +6,7 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 #include "engine/PlayerPrefs.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Runtime.h"

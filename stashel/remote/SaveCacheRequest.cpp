@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "engine/Debug.h"
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 
 #include "engine/Debug.h"
 #include "engine/Stopwatch.h"
-#include "engine/Zip.h"
+#include "engine/io/Zip.h"
 #include "stashel/core/Assets.h"
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/remote/UGCPartRemoteRequest.h"

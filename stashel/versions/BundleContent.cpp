@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/Utility.h"

@@ -1,6 +1,6 @@
 #include "stashel/versions/PlayerAssets.h"
 
-#include "engine/Json.h"
+#include "engine/io/Json.h"
 
 namespace stashel {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Json.h"
+#include "engine/io/Json.h"
 
 namespace stashel {
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "engine/Files.h"
-#include "engine/Json.h"
+#include "engine/io/Files.h"
+#include "engine/io/Json.h"
 #include "stashel/core/Logger.h"
 
 namespace stashel {

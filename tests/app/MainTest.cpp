@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/PlayerProcess.h"
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 

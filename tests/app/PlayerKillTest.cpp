@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Files.h"
-#include "engine/Json.h"
+#include "engine/io/Files.h"
+#include "engine/io/Json.h"
 #include "stashel/core/Utility.h"
 #include "support/TempDir.h"
 #include "tools/content/DemoContent.h"

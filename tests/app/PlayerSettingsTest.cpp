@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 #include "stashel/config/ConfigState.h"
 #include "support/TempDir.h"
 

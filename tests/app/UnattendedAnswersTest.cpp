@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/GameObject.h"
-#include "engine/SceneFile.h"
-#include "engine/Template.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/SceneFile.h"
+#include "engine/scene/Template.h"
 #include "engine/Time.h"
 #include "launcher/ShippedResources.h"
 #include "stashel/core/Request.h"

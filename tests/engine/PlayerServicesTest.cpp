@@ -8,8 +8,8 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
-#include "engine/Files.h"
-#include "engine/Json.h"
+#include "engine/io/Files.h"
+#include "engine/io/Json.h"
 #include "engine/PlayerPrefs.h"
 #include "engine/Time.h"
 #include "support/PlayerTest.h"

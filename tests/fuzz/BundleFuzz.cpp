@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/AssetBundle.h"
+#include "engine/bundle/AssetBundle.h"
 #include "engine/Debug.h"
 #include "engine/Player.h"
 

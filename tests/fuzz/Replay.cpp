@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "BundleFuzz.h"
-#include "engine/BundleWriter.h"
-#include "engine/Files.h"
+#include "engine/bundle/BundleWriter.h"
+#include "engine/io/Files.h"
 #include "tools/content/ContentSet.h"
 #include "tools/content/Png.h"
 

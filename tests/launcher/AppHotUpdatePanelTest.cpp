@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/GameObject.h"
-#include "engine/Template.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Template.h"
 #include "engine/Time.h"
 #include "engine/ui/AudioSource.h"
 #include "engine/ui/Slider.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/GameObject.h"
-#include "engine/Texture2D.h"
+#include "engine/scene/GameObject.h"
+#include "engine/image/Texture2D.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "support/PlayerTest.h"

@@ -2,7 +2,7 @@
 
 #include "Assets/Scripts/AppLanuch/AppDeviceRes.h"
 #include "Assets/Scripts/AppLanuch/DeviceInfo.h"
-#include "engine/Json.h"
+#include "engine/io/Json.h"
 
 using namespace tazu;
 

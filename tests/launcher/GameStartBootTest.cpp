@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/PlayerPrefs.h"
-#include "engine/RuntimeApi.h"
+#include "engine/host/RuntimeApi.h"
 #include "engine/analytics/SdkComponent.h"
 #include "engine/ui/EventSystem.h"
 #include "launcher/BootFixture.h"

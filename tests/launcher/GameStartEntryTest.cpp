@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "engine/RuntimeApi.h"
+#include "engine/host/RuntimeApi.h"
 #include "launcher/BootFixture.h"
 
 namespace boottest {

@@ -1,7 +1,7 @@
 // The downloadable update panel: its file name, the download after the entry, and its use at the next start.
 #include <gtest/gtest.h>
 
-#include "engine/BundleWriter.h"
+#include "engine/bundle/BundleWriter.h"
 #include "engine/PlayerPrefs.h"
 #include "launcher/BootFixture.h"
 

@@ -10,7 +10,7 @@
 #include "Assets/Scripts/AppLanuch/Log/Logger.h"
 #include "Assets/Scripts/AppLanuch/MobileAPI.h"
 #include "engine/Debug.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "support/PlayerTest.h"
 #include "support/ScriptedHost.h"
 #include "update/MessageBox.h"

@@ -7,8 +7,8 @@
 #include "LogFixture.h"
 #include "engine/Application.h"
 #include "engine/Debug.h"
-#include "engine/DesktopHost.h"
-#include "engine/GameObject.h"
+#include "engine/host/DesktopHost.h"
+#include "engine/scene/GameObject.h"
 
 using namespace tazu;
 using engine::Debug;

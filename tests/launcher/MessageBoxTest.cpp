@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/ComponentRegistry.h"
-#include "engine/FieldTable.h"
-#include "engine/GameObject.h"
+#include "engine/scene/ComponentRegistry.h"
+#include "engine/scene/FieldTable.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Routine.h"
-#include "engine/SceneFile.h"
-#include "engine/Template.h"
+#include "engine/scene/SceneFile.h"
+#include "engine/scene/Template.h"
 #include "engine/Time.h"
 #include "engine/ui/EventSystem.h"
 #include "stashel/core/RequestQueue.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Time.h"
 #include "support/PlayerTest.h"
 #include "support/ScriptedHost.h"

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "engine/ui/Slider.h"
 #include "support/PlayerTest.h"
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "Assets/Scripts/AppLanuch/MobileAPI.h"
-#include "engine/Files.h"
-#include "engine/GameObject.h"
-#include "engine/SceneFile.h"
+#include "engine/io/Files.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/SceneFile.h"
 #include "engine/Time.h"
 #include "engine/ui/EventSystem.h"
 #include "stashel/core/Assets.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/GameObject.h"
-#include "engine/Object.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Object.h"
 #include "engine/PlayerPrefs.h"
-#include "engine/RenderTexture.h"
+#include "engine/image/RenderTexture.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "launcher/ShippedResources.h"

@@ -2,7 +2,7 @@
 // engine, one whose type lacks the entry method, one without the entry type, and one whose entry throws.
 #include <stdexcept>
 
-#include "engine/CodeModuleAbi.h"
+#include "engine/host/CodeModuleAbi.h"
 #include "engine/Debug.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Json.h"
+#include "engine/io/Json.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/Utility.h"
 #include "support/PlayerTest.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 #include "stashel/core/Utility.h"
 #include "stashel/versions/PlayerAssets.h"
 #include "stashel/versions/UpdateInfo.h"

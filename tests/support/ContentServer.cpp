@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 
 namespace support {
 namespace {

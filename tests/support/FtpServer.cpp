@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 
 extern char** environ;
 

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 
 extern char** environ;
 

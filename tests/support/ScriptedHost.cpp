@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/Json.h"
+#include "engine/io/Json.h"
 #include "engine/Player.h"
 
 namespace support {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/HostActivity.h"
+#include "engine/host/HostActivity.h"
 
 namespace support {
 

@@ -1,6 +1,6 @@
 #include "support/ServicePair.h"
 
-#include "engine/NetworkSettings.h"
+#include "engine/net/NetworkSettings.h"
 
 namespace support {
 

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "engine/AssetBundle.h"
-#include "engine/Files.h"
-#include "engine/GameObject.h"
-#include "engine/TextAsset.h"
-#include "engine/Texture2D.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/io/Files.h"
+#include "engine/scene/GameObject.h"
+#include "engine/bundle/TextAsset.h"
+#include "engine/image/Texture2D.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
 #include "stashel/versions/PlayerAssets.h"

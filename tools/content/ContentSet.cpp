@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "engine/BundleWriter.h"
+#include "engine/bundle/BundleWriter.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Utility.h"

@@ -4,7 +4,7 @@
 // the content server's folder and/or as the application's packed content. Every written file carries its correct
 // size and MD5 in the manifests and in "versions.json".
 //
-// A bundle file is a real resource bundle (engine/BundleFormat.h) holding every asset the manifest lists for it,
+// A bundle file is a real resource bundle (engine/bundle/BundleFormat.h) holding every asset the manifest lists for it,
 // under its path: a template for ".prefab", a scene for ".vantor", a PNG texture for ".png" and a text asset (exact
 // bytes) for anything else. What an asset holds is made from its path unless `contents` gives it, with sub-objects
 // if wanted. A bundle is padded to `size` bytes when it is smaller. Raw files, the files of "sonvar" builds (sound
@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/BundleFormat.h"
-#include "engine/Json.h"
+#include "engine/bundle/BundleFormat.h"
+#include "engine/io/Json.h"
 
 namespace content {
 

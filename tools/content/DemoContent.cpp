@@ -1,7 +1,7 @@
 #include "tools/content/DemoContent.h"
 
-#include "engine/BundleWriter.h"
-#include "engine/RuntimeApi.h"
+#include "engine/bundle/BundleWriter.h"
+#include "engine/host/RuntimeApi.h"
 
 namespace content {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/Application.h"
-#include "engine/CodeModuleAbi.h"
+#include "engine/host/CodeModuleAbi.h"
 #include "engine/Debug.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Player.h"
 #include "engine/Time.h"
 #include "engine/ui/Text.h"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "Assets/Scripts/AppLanuch/DeviceInfo.h"
-#include "engine/Json.h"
+#include "engine/io/Json.h"
 
 namespace tazu {
 

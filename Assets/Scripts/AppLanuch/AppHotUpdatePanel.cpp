@@ -4,7 +4,7 @@
 #include <array>
 
 #include "Assets/Scripts/AppLanuch/LanuchLocalizationUtil.h"
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/Debug.h"
 #include "engine/Random.h"
 #include "engine/Time.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "Assets/Scripts/AppLanuch/ProgressSmooth.h"
-#include "engine/Component.h"
-#include "engine/GameObject.h"
-#include "engine/Object.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Object.h"
 #include "engine/ui/Text.h"
 
 namespace tazu {

@@ -1,8 +1,8 @@
 #include "Assets/Scripts/AppLanuch/AppLanuchAutoFit.h"
 
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/Debug.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Screen.h"
 
 namespace tazu {

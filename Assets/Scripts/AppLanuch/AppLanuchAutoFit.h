@@ -2,8 +2,8 @@
 // Chooses once, when it is created, whether the launcher's canvas scales with the screen's width or its height:
 // with the width on a screen narrower than the canvas's reference, with the height otherwise. It does not follow
 // later changes of the screen size. Main thread only.
-#include "engine/Component.h"
-#include "engine/Object.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
 #include "engine/ui/CanvasScaler.h"
 
 namespace tazu {

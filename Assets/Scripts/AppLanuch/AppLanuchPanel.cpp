@@ -1,9 +1,9 @@
 #include "Assets/Scripts/AppLanuch/AppLanuchPanel.h"
 
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/Debug.h"
-#include "engine/FieldTable.h"
-#include "engine/GameObject.h"
+#include "engine/scene/FieldTable.h"
+#include "engine/scene/GameObject.h"
 
 namespace tazu {
 namespace {

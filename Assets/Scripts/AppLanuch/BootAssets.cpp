@@ -3,8 +3,8 @@
 #include <fstream>
 #include <optional>
 
-#include "engine/AssetBundle.h"
-#include "engine/TextAsset.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/TextAsset.h"
 #include "stashel/core/Assets.h"
 #include "stashel/load/Asset.h"
 

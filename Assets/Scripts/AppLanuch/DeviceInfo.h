@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Json.h"
+#include "engine/io/Json.h"
 
 namespace tazu {
 

@@ -5,10 +5,10 @@
 
 #include "Assets/Scripts/AppLanuch/MobileAPI.h"
 #include "engine/Application.h"
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/Debug.h"
-#include "engine/FieldTable.h"
-#include "engine/WebRequest.h"
+#include "engine/scene/FieldTable.h"
+#include "engine/net/WebRequest.h"
 #include "stashel/config/ConfigService.h"
 #include "update/UpdateVersions.h"
 

@@ -8,7 +8,7 @@
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/PlayerPrefs.h"
-#include "engine/Template.h"
+#include "engine/scene/Template.h"
 #include "engine/analytics/SdkComponent.h"
 #include "engine/ui/Button.h"
 #include "stashel/config/GlobalConfigManager.h"

@@ -3,10 +3,10 @@
 #include "Assets/Scripts/AppLanuch/BootAssets.h"
 #include "Assets/Scripts/AppLanuch/GameStart.h"
 #include "engine/Application.h"
-#include "engine/CodeModule.h"
+#include "engine/host/CodeModule.h"
 #include "engine/Debug.h"
-#include "engine/RuntimeApi.h"
-#include "engine/TextAsset.h"
+#include "engine/host/RuntimeApi.h"
+#include "engine/bundle/TextAsset.h"
 
 namespace tazu {
 namespace {

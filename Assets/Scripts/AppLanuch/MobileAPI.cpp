@@ -2,7 +2,7 @@
 
 #include "Assets/Scripts/AppLanuch/MobileResponse.h"
 #include "engine/Debug.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 
 namespace tazu {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/HostActivity.h"
-#include "engine/Object.h"
+#include "engine/scene/Component.h"
+#include "engine/host/HostActivity.h"
+#include "engine/scene/Object.h"
 
 namespace tazu {
 

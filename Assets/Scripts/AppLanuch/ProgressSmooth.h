@@ -4,8 +4,8 @@
 // target. Main thread only: it steps in the frame loop.
 #include <functional>
 
-#include "engine/Component.h"
-#include "engine/Object.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
 #include "engine/ui/Slider.h"
 
 namespace tazu {

@@ -3,12 +3,12 @@
 #include <exception>
 #include <filesystem>
 
-#include "engine/ComponentRegistry.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/Debug.h"
-#include "engine/FieldTable.h"
-#include "engine/GameObject.h"
+#include "engine/scene/FieldTable.h"
+#include "engine/scene/GameObject.h"
 #include "engine/PlayerPrefs.h"
-#include "engine/Template.h"
+#include "engine/scene/Template.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/Component.h"
-#include "engine/Object.h"
-#include "engine/RenderTexture.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
+#include "engine/image/RenderTexture.h"
 #include "engine/video/VideoPlayer.h"
 
 namespace tazu {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/RenderTexture.h"
+#include "engine/image/RenderTexture.h"
 #include "engine/Routine.h"
-#include "engine/Texture2D.h"
+#include "engine/image/Texture2D.h"
 
 namespace tazu {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "support/PlayerTest.h"
 
 using namespace engine;

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "engine/GameObject.h"
-#include "engine/Template.h"
-#include "engine/Texture2D.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Template.h"
+#include "engine/image/Texture2D.h"
 #include "support/PlayerTest.h"
 
 using namespace engine;

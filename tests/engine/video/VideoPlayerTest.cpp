@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Files.h"
-#include "engine/GameObject.h"
-#include "engine/Object.h"
-#include "engine/RenderTexture.h"
+#include "engine/io/Files.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Object.h"
+#include "engine/image/RenderTexture.h"
 #include "support/PlayerTest.h"
 #include "support/TestClip.h"
 

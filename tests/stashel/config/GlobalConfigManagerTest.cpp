@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "stashel/config/ConfigService.h"
 #include "support/PlayerTest.h"
 #include "support/ServicePair.h"

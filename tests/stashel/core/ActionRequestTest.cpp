@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "RequestProbe.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "stashel/core/ActionRequest.h"
 #include "stashel/core/RequestQueue.h"
 #include "stashel/core/Scheduler.h"

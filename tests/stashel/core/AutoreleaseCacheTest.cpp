@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../load/LoadFixture.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "stashel/core/AutoreleaseCache.h"
 #include "stashel/core/QueueCache.h"
 

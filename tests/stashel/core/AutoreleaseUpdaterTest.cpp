@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../load/LoadFixture.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Time.h"
 #include "stashel/core/AutoreleaseCache.h"
 #include "stashel/core/AutoreleaseUpdater.h"

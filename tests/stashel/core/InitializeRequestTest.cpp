@@ -10,8 +10,8 @@
 #include <set>
 
 #include "SlowFrame.h"
-#include "engine/GameObject.h"
-#include "engine/WebRequest.h"
+#include "engine/scene/GameObject.h"
+#include "engine/net/WebRequest.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/InitializeRequest.h"
 #include "stashel/core/Scheduler.h"

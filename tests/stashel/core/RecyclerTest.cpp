@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Player.h"
 #include "engine/Time.h"
 #include "stashel/core/IRecyclable.h"

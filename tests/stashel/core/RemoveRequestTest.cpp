@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "SlowFrame.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/RemoveRequest.h"
 #include "stashel/core/Scheduler.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/ReplacedFiles.h"
 #include "stashel/core/VerifiedFiles.h"

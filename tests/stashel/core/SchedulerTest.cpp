@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "RequestProbe.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Player.h"
-#include "engine/SceneFile.h"
+#include "engine/scene/SceneFile.h"
 #include "stashel/core/ActionRequest.h"
 #include "stashel/core/RequestQueue.h"
 #include "stashel/core/Scheduler.h"

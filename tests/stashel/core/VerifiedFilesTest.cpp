@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/Files.h"
-#include "engine/Json.h"
+#include "engine/io/Files.h"
+#include "engine/io/Json.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/VerifiedFiles.h"
 #include "support/PlayerTest.h"

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "DownloadFixture.h"
-#include "engine/AssetBundle.h"
-#include "engine/BundleCache.h"
-#include "engine/BundleWriter.h"
-#include "engine/TextAsset.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/BundleCache.h"
+#include "engine/bundle/BundleWriter.h"
+#include "engine/bundle/TextAsset.h"
 
 using namespace stashel;
 using downloadtest::DownloadFixture;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/Application.h"
-#include "engine/Files.h"
-#include "engine/GameObject.h"
-#include "engine/NetworkSettings.h"
+#include "engine/io/Files.h"
+#include "engine/scene/GameObject.h"
+#include "engine/net/NetworkSettings.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
 #include "stashel/download/DownloadContent.h"

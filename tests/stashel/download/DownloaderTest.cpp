@@ -4,8 +4,8 @@
 #include <set>
 
 #include "DownloadFixture.h"
-#include "engine/FieldTable.h"
-#include "engine/SceneFile.h"
+#include "engine/scene/FieldTable.h"
+#include "engine/scene/SceneFile.h"
 #include "tools/content/ContentSet.h"
 #include "stashel/download/DownloadContentRequestHandlerHWR.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/Application.h"
-#include "engine/Files.h"
-#include "engine/GameObject.h"
+#include "engine/io/Files.h"
+#include "engine/scene/GameObject.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Recycler.h"
 #include "stashel/core/Scheduler.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "DownloadFixture.h"
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 #include "support/FtpServer.h"
 
 using namespace downloadtest;

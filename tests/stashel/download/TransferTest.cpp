@@ -1,7 +1,7 @@
 // The strategies' own paths: transfers without a length request, images into memory, server certificates, the
 // editor's simulation, and the content's status along a transfer.
 #include "DownloadFixture.h"
-#include "engine/Texture2D.h"
+#include "engine/image/Texture2D.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContentRequestHandlerHWR.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Recycler.h"
 #include "stashel/core/Utility.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "AssetFixture.h"
-#include "engine/AssetBundle.h"
-#include "engine/GameObject.h"
-#include "engine/TextAsset.h"
-#include "engine/Texture2D.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/scene/GameObject.h"
+#include "engine/bundle/TextAsset.h"
+#include "engine/image/Texture2D.h"
 #include "engine/Time.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/load/Asset.h"

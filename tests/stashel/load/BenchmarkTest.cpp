@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "AssetFixture.h"
-#include "engine/GameObject.h"
-#include "engine/Object.h"
-#include "engine/SceneManager.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/Screen.h"
 #include "engine/Time.h"
-#include "engine/Type.h"
+#include "engine/bundle/Type.h"
 #include "engine/gui/Gui.h"
 #include "stashel/load/Asset.h"
 #include "stashel/load/AssetRequest.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "AssetFixture.h"
-#include "engine/GameObject.h"
-#include "engine/TextAsset.h"
+#include "engine/scene/GameObject.h"
+#include "engine/bundle/TextAsset.h"
 #include "engine/Time.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/load/Asset.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "AssetFixture.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "engine/Time.h"
 #include "stashel/core/AutoreleaseUpdater.h"
 #include "stashel/load/Asset.h"

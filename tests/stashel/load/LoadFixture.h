@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "LoadProbe.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "stashel/core/Recycler.h"
 #include "stashel/core/Scheduler.h"
 #include "support/PlayerTest.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "AssetFixture.h"
-#include "engine/TextAsset.h"
+#include "engine/bundle/TextAsset.h"
 #include "stashel/load/Asset.h"
 #include "stashel/load/BundleRequest.h"
 #include "stashel/load/Dependencies.h"

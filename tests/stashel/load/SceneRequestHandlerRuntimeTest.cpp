@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "AssetFixture.h"
-#include "engine/SceneManager.h"
+#include "engine/scene/SceneManager.h"
 #include "stashel/load/BundleRequest.h"
 #include "stashel/load/Scene.h"
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "LoadFixture.h"
-#include "engine/AssetBundle.h"
-#include "engine/BundleWriter.h"
-#include "engine/Files.h"
-#include "engine/GameObject.h"
-#include "engine/SceneManager.h"
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/BundleWriter.h"
+#include "engine/io/Files.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/SceneManager.h"
 #include "stashel/core/Assets.h"
 #include "stashel/load/Scene.h"
 

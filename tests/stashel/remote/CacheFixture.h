@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/remote/SandboxStorage.h"

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/Files.h"
-#include "engine/GameObject.h"
-#include "engine/NetworkSettings.h"
+#include "engine/io/Files.h"
+#include "engine/scene/GameObject.h"
+#include "engine/net/NetworkSettings.h"
 #include "stashel/core/Assets.h"
 #include "stashel/core/Recycler.h"
 #include "stashel/core/Scheduler.h"

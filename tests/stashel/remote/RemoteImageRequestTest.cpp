@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "RemoteFixture.h"
-#include "engine/DownloadHandler.h"
+#include "engine/net/DownloadHandler.h"
 #include "stashel/load/Asset.h"
 #include "stashel/remote/RemoteImageRequestHandlerRuntime.h"
 #include "support/Archives.h"

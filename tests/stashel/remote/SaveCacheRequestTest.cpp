@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "CacheFixture.h"
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 
 using namespace cachetest;
 

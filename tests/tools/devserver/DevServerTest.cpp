@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Files.h"
+#include "engine/io/Files.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "Assets/Scripts/AppLanuch/Log/LogClock.h"
 #include "Assets/Scripts/AppLanuch/Log/LogHandler.h"
 #include "engine/Application.h"
-#include "engine/GameObject.h"
+#include "engine/scene/GameObject.h"
 
 namespace tazu {
 namespace {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/Component.h"
+#include "engine/scene/Component.h"
 
 namespace tazu {
 

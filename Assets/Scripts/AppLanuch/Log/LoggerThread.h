@@ -15,7 +15,7 @@
 
 #include "Assets/Scripts/AppLanuch/Log/LogClock.h"
 #include "Assets/Scripts/AppLanuch/Log/LogMutex.h"
-#include "engine/AppendFile.h"
+#include "engine/io/AppendFile.h"
 #include "engine/Debug.h"
 
 namespace tazu {

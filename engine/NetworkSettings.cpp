@@ -1,9 +1,0 @@
-#include "engine/NetworkSettings.h"
-
-namespace engine {
-
-std::string NetworkSettings::caFile;
-double NetworkSettings::stallTimeoutSeconds = 30.0;
-std::uint64_t NetworkSettings::maxBodyBytes = std::uint64_t{64} << 20;  // 64 MiB
-
-}  // namespace engine

@@ -1,0 +1,93 @@
+#include "engine/io/Files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace engine {
+
+std::optional<std::string> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(text).str();
+}
+
+bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::string* error) {
+    fs::path temp = path;
+    temp += kAtomicWriteSuffix;
+    // A failed write leaves no temporary file behind.
+    auto fail = [error, &temp](const std::string& what) {
+        if (error) *error = what + ": " + std::strerror(errno);
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return false;
+    };
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("open " + temp.string());
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return fail("write " + temp.string());
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (::fsync(fd) != 0) {
+        ::close(fd);
+        return fail("fsync " + temp.string());
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail("rename " + temp.string());
+    // Make the rename itself durable.
+    fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> FileLength(const fs::path& path) {
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) return std::nullopt;
+    const auto length = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return length;
+}
+
+std::string ToHex(const unsigned char* bytes, std::size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(size * 2, '0');
+    for (std::size_t i = 0; i < size; ++i) {
+        text[2 * i] = kDigits[bytes[i] >> 4];
+        text[2 * i + 1] = kDigits[bytes[i] & 15];
+    }
+    return text;
+}
+
+bool IsOutOfStorage(int errorNumber) {
+    return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG || errorNumber == ENOMEM;
+}
+
+std::string WriteErrorText(const fs::path& path, int errorNumber) {
+    std::string text = "Cannot write " + path.string() + ": " + std::strerror(errorNumber);
+    return IsOutOfStorage(errorNumber) ? std::string(kOutOfStorage) + " " + text : text;
+}
+
+}  // namespace engine

@@ -1,0 +1,73 @@
+#include "engine/scene/SceneFile.h"
+
+#include "engine/Debug.h"
+#include "engine/io/Files.h"
+#include "engine/scene/GameObject.h"
+#include "engine/io/Json.h"
+#include "engine/scene/Template.h"
+#include "engine/scene/TemplateReader.h"
+#include "engine/ui/UIComponents.h"
+
+namespace engine {
+namespace {
+
+bool CheckScene(const Json& scene, std::string& error) {
+    if (!scene.is_object() || !scene.contains("roots") || !scene["roots"].is_array() || scene.size() != 1) {
+        error = "a scene is {\"roots\": [...]}";
+        return false;
+    }
+    for (const auto& root : scene["roots"]) {
+        if (!TemplateReader::Check(root, /*isRoot=*/false, error)) return false;
+    }
+    return true;
+}
+
+GameObject* FindInRoots(const std::vector<GameObject*>& roots, std::string_view path) {
+    auto slash = path.find('/');
+    auto first = path.substr(0, slash);
+    for (GameObject* root : roots) {
+        if (root->name != first) continue;
+        return slash == std::string_view::npos ? root : root->FindChild(path.substr(slash + 1));
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool SceneFile::Check(std::string_view text, std::string* error) {
+    RegisterUIComponents();
+    Json scene = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    std::string reason = scene.is_discarded() ? "the text is not JSON" : "";
+    if (reason.empty()) CheckScene(scene, reason);
+    if (error && !reason.empty()) *error = reason;
+    return reason.empty();
+}
+
+std::optional<std::vector<GameObject*>> SceneFile::Load(std::string_view name) {
+    auto file = Template::ResourceFile(name);
+    auto text = file ? ReadFile(*file) : std::nullopt;
+    if (!text) {
+        Debug::LogError("SceneFile: no scene '" + std::string(name) + "'" + (file ? " at " + file->string() : ""));
+        return std::nullopt;
+    }
+    return Build(name, *text);
+}
+
+std::optional<std::vector<GameObject*>> SceneFile::Build(std::string_view name, std::string_view text) {
+    RegisterUIComponents();
+    Json scene = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    std::string error = scene.is_discarded() ? "the text is not JSON" : "";
+    if (error.empty()) CheckScene(scene, error);
+    if (!error.empty()) {
+        Debug::LogError("SceneFile: " + std::string(name) + ": " + error);
+        return std::nullopt;
+    }
+    TemplateReader reader{std::string(name)};
+    std::vector<GameObject*> roots;
+    for (const auto& node : scene["roots"]) roots.push_back(reader.Build(node, nullptr, /*asset=*/false, {}));
+    reader.SetFields([&roots](std::string_view path) { return FindInRoots(roots, path); });
+    reader.Activate();
+    return roots;
+}
+
+}  // namespace engine
