@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/DataFolders.h"
 #include "engine/Files.h"
 
 namespace fs = std::filesystem;
@@ -69,13 +70,8 @@ bool HashKept(State& s, uint64_t keep, std::string& error) {
 bool OpenFile(State& s, std::string& error) {
     if (s.opened) return s.fd >= 0;
     s.opened = true;
-    std::error_code ec;
-    if (s.path.has_parent_path()) fs::create_directories(s.path.parent_path(), ec);
-    s.fd = ::open(s.path.c_str(), (s.keep ? O_RDWR : O_WRONLY | O_TRUNC) | O_CREAT | O_CLOEXEC, 0644);
-    if (s.fd < 0) {
-        error = "Cannot open " + s.path.string() + ": " + std::strerror(errno);
-        return false;
-    }
+    s.fd = DataFolders::OpenForWriting(s.path, s.keep.has_value(), &error);
+    if (s.fd < 0) return false;
     if (s.computeMd5) {
         s.digest = EVP_MD_CTX_new();
         EVP_DigestInit_ex(s.digest, EVP_md5(), nullptr);

@@ -24,7 +24,8 @@ class FileWriters;
 
 class FileSink {
 public:
-    // Opens `path` (creating its folder) when the writer first gets to it. With `keep`, the file keeps its first
+    // Opens `path` (creating its folder) when the writer first gets to it, never through a symbolic link (a link
+    // at the path or on its way is replaced: DataFolders). With `keep`, the file keeps its first
     // `keep` bytes (anything after them is cut) and the chunks follow them; a file shorter than that fails. Without
     // it the file is created or emptied. With `computeMd5` the MD5 covers the whole file: the kept bytes are read
     // back once, the rest is hashed as it is written.

@@ -35,9 +35,9 @@ public:
     // The registry, by exact address.
     static std::unordered_map<std::string, std::shared_ptr<DownloadContent>>& Contents();
 
-    // Deletes the local file; nothing present, status Default.
+    // Deletes the local file (a link there is removed, never what it points to); nothing present, status Default.
     void Clear();
-    // The local file's length now (0 when it does not exist), also stored in `downloadedBytes`.
+    // The local file's length now (0 when it does not exist or is a link), also stored in `downloadedBytes`.
     uint64_t GetDownloadedBytes();
 };
 

@@ -1,8 +1,8 @@
 #include "stashel/download/DownloadContentRequest.h"
 
 #include <chrono>
-#include <filesystem>
 
+#include "engine/DataFolders.h"
 #include "engine/DownloadHandlerBundle.h"
 #include "engine/Files.h"
 #include "engine/Player.h"
@@ -10,8 +10,6 @@
 #include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
 #include "stashel/download/Downloader.h"
-
-namespace fs = std::filesystem;
 
 namespace stashel {
 namespace {
@@ -77,8 +75,7 @@ void DownloadContentRequest::Succeed(const std::string& note) {
 }
 
 void DownloadContentRequest::Reject(std::string why) {
-    std::error_code ec;
-    fs::remove(content->savePath, ec);
+    engine::DataFolders::Remove(content->savePath);
     Finish(Result::Failed, std::move(why));
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/Files.h"
+#include "support/Archives.h"
 #include "support/TempDir.h"
 
 using namespace engine;
@@ -110,17 +111,16 @@ TEST(FileSinkTest, ReportsAFileItCannotOpen) {
 
 // A device with no room left reads as the out-of-storage text that the update shows its notice for.
 TEST(FileSinkTest, AFullDeviceReadsAsOutOfStorage) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     support::TempDir dir;
-    std::error_code ec;
-    std::filesystem::create_symlink("/dev/full", dir / "full.bin", ec);
-    ASSERT_FALSE(ec) << ec.message();
     auto writers = std::make_shared<FileWriters>();
     FileSink sink(writers, dir / "full.bin", std::nullopt, false);
     std::string chunk(64 * 1024, 'z');
-    sink.Write(chunk.data(), chunk.size());
-    sink.Finish();
-    ASSERT_TRUE(WaitFinished(sink));
+    {
+        support::FileSizeLimit full(4096);
+        sink.Write(chunk.data(), chunk.size());
+        sink.Finish();
+        ASSERT_TRUE(WaitFinished(sink));
+    }
     EXPECT_EQ(sink.error().rfind(kOutOfStorage, 0), 0u) << sink.error();
     EXPECT_TRUE(IsOutOfStorage(ENOSPC));
     EXPECT_FALSE(IsOutOfStorage(EACCES));
