@@ -87,7 +87,8 @@ public:
     bool Busy() const override;
 
     const std::filesystem::path& path() const { return path_; }
-    // Most bytes the file may hold; a longer body ends the request as an error, the file never longer than this.
+    // Most bytes the file may hold (a listed size); a longer body ends the request as an error, the file never
+    // longer than this. Unset: NetworkSettings::maxFileBodyBytes as it was when the receiver was made.
     std::optional<uint64_t> maxLength;
     // Whether the body was appended to the bytes already there (false once known to replace the file).
     bool appended() const { return appended_; }
@@ -108,6 +109,7 @@ private:
     std::unique_ptr<FileSink> sink_;
     std::optional<std::string> md5_;
     uint64_t length_ = 0;  // bytes the file holds once everything queued is written
+    uint64_t settingLimit_;  // the bound without a maxLength
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide settings of the player's network clients (the web requests and the worker transfers). Main thread
 // only: a request reads them when it is sent and keeps those values for its whole run.
+#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -10,6 +11,9 @@ struct NetworkSettings {
     static std::string caFile;
     // A transfer that receives nothing for this long ends as a connection error (a dead server never hangs us).
     static double stallTimeoutSeconds;
+    // The most bytes a body received into a file may hold when the receiver knows no size of its own (a listed size
+    // sets one); a longer body ends its request as an error, the file never longer than this.
+    static uint64_t maxFileBodyBytes;
 };
 
 }  // namespace engine

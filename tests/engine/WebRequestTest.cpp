@@ -195,16 +195,32 @@ TEST_F(WebRequestTest, FileReceiverContinuesOnlyAMatchingRange) {
     EXPECT_EQ(ReadFile(target), file.substr(0, 999));
 }
 
+// A file receiver is bounded by the size it was given, or else by the setting: a server that sends more is stopped.
 TEST_F(WebRequestTest, FileReceiverNeverWritesPastItsLimit) {
     Serve("long.bin", Bytes(5000));
-    auto handler = std::make_unique<DownloadHandlerFile>(dir / "out" / "long.bin");
-    handler->maxLength = 4096;
-    auto request = WebRequest::Get(server->url("long.bin"));
-    request->SetDownloadHandler(std::move(handler));
-    Run(*request);
-    EXPECT_EQ(request->result(), WebRequestResult::DataProcessingError);
-    EXPECT_EQ(request->error(), "Received more than the expected 4096 bytes");
-    EXPECT_LE(ReadFile(dir / "out" / "long.bin").value_or("").size(), 4096u);  // what was written by the error
+    const uint64_t setting = NetworkSettings::maxFileBodyBytes;
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> maxLength;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"a listed size", 4096, "Received more than the expected 4096 bytes"},
+        {"the setting", std::nullopt, "Received more than 4096 bytes, the most a file may take"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkSettings::maxFileBodyBytes = c.maxLength ? setting : 4096;
+        auto handler = std::make_unique<DownloadHandlerFile>(dir / "out" / "long.bin");
+        NetworkSettings::maxFileBodyBytes = setting;  // the receiver keeps the value it was made with
+        handler->maxLength = c.maxLength;
+        auto request = WebRequest::Get(server->url("long.bin"));
+        request->SetDownloadHandler(std::move(handler));
+        Run(*request);
+        EXPECT_EQ(request->result(), WebRequestResult::DataProcessingError);
+        EXPECT_EQ(request->error(), c.error);
+        EXPECT_LE(ReadFile(dir / "out" / "long.bin").value_or("").size(), 4096u);  // what was written by the error
+    }
 }
 
 TEST_F(WebRequestTest, TextureReceiverDecodesImages) {
