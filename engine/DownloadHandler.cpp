@@ -59,7 +59,7 @@ bool DownloadHandlerFile::ReceiveResponse(long status, const HttpHeaders& header
 }
 
 void DownloadHandlerFile::Open(std::optional<uint64_t> keep) {
-    sink_ = std::make_unique<FileSink>(writers_, path_, keep, computeMd5);
+    sink_ = std::make_unique<FileSink>(writers_, path_, keep, computeMd5, wake);
     appended_ = keep && *keep > 0;
     length_ = keep.value_or(0);
 }

@@ -8,6 +8,7 @@
 // after that the main thread may read it.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ public:
     virtual bool Pending() { return false; }
     // True while it takes no more data for now (the request holds the transfer until then).
     virtual bool Busy() const { return false; }
+    // Set by the network thread before the first call: a receiver that finishes in the background calls it (from
+    // any thread, before Pending can read false) so that the request is seen done at once, not at the next poll.
+    std::function<void()> wake;
 
     // The bytes kept in memory (none for a file receiver).
     virtual std::string_view data() const { return {}; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -51,6 +52,21 @@ TEST(FileSinkTest, WritesInOrderOffTheCallingThreadWithItsMd5) {
     empty.Finish();
     ASSERT_TRUE(WaitFinished(empty));
     EXPECT_EQ(empty.md5(), "d41d8cd98f00b204e9800998ecf8427e");  // the MD5 of nothing
+}
+
+// The sink tells whoever waits for it that it has finished, once, and before finished() can read true (the network
+// thread then sees its request done at once instead of at its next look).
+TEST(FileSinkTest, TellsOnceThatItHasFinished) {
+    support::TempDir dir;
+    auto writers = std::make_shared<FileWriters>();
+    std::atomic<int> told{0};
+    FileSink sink(writers, dir / "f.bin", std::nullopt, false, [&] { ++told; });
+    const std::string bytes(600 * 1024, 'q');  // more than one block of the queue
+    sink.Write(bytes.data(), bytes.size());
+    sink.Finish();
+    ASSERT_TRUE(WaitFinished(sink));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(ReadFile(dir / "f.bin"), bytes);
 }
 
 // A continued file keeps exactly its first bytes, drops anything after them, and its MD5 covers the whole file.

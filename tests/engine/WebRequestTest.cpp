@@ -120,6 +120,31 @@ TEST_F(WebRequestTest, AnEmptyHeaderValueIsSentAsAnEmptyHeader) {
     EXPECT_EQ(*find("platform"), "TAZU");
 }
 
+// The network thread sets up the handles of ended requests again for later ones: nothing of an earlier request
+// (its method, its headers, its range) ever reaches a later one.
+TEST_F(WebRequestTest, ALaterRequestTakesNothingFromAnEarlierOne) {
+    Serve("a.txt", "0123456789");
+    auto head = WebRequest::Head(server->url("a.txt"));
+    head->SetRequestHeader("Range", "bytes=4-");
+    head->SetRequestHeader("X-Earlier", "1");
+    Run(*head);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto get = WebRequest::Get(server->url("a.txt"));
+        Run(*get);
+        EXPECT_EQ(get->result(), WebRequestResult::Success) << get->error();
+        EXPECT_EQ(get->responseCode(), 200);
+        EXPECT_EQ(get->downloadHandler()->text(), "0123456789");
+    }
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].method, "GET");
+        EXPECT_EQ(requests[i].range, "");
+        for (auto& [name, value] : requests[i].headers) EXPECT_NE(name, "X-Earlier");
+    }
+}
+
 TEST_F(WebRequestTest, HeaderValuesWithLineBreaksAreRefused) {
     auto request = WebRequest::Get(server->url("a.txt"));
     EXPECT_FALSE(request->SetRequestHeader("X-Evil", "1\r\nRange: bytes=0-"));
