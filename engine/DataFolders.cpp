@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -37,32 +37,50 @@ fs::path Normal(const fs::path& path) {
     return full;
 }
 
-bool IsBelow(const fs::path& full, const fs::path& folder) {
-    auto [inFolder, inFull] = std::mismatch(folder.begin(), folder.end(), full.begin(), full.end());
-    return inFolder == folder.end() && inFull != full.end();
-}
-
 // Where a path lies: the folder it is taken below (trusted as it is) and its parts below that folder.
 struct Place {
     fs::path root;
     std::vector<std::string> parts;  // never empty; the last one is the path's own name
 };
 
-std::optional<Place> Locate(const fs::path& path) {
-    if (path.empty()) return std::nullopt;
-    const fs::path full = Normal(path);
-    if (!full.has_filename()) return std::nullopt;  // the file-system root names no file
-    Place place{full.parent_path(), {}};
+// Whether `text` is an absolute path already in its normal form (no "." or ".." parts, no doubled or trailing
+// separator), as the paths made by the player's path functions are: it needs no parsing then.
+bool IsPlain(std::string_view text) {
+    if (text.size() < 2 || text.front() != '/' || text.back() == '/') return false;
+    if (text.find("//") != std::string_view::npos || text.find("/./") != std::string_view::npos ||
+        text.find("/../") != std::string_view::npos)
+        return false;
+    return !text.ends_with("/.") && !text.ends_with("/..");
+}
+
+// The length of the data folder that holds the normal path `full` (the longest one), or of its own folder when
+// none does. Compared as text: this runs for every file that is measured.
+size_t RootLength(std::string_view full) {
+    size_t best = 0;
     {
         std::lock_guard lock(FoldersMutex());
-        size_t best = 0;
         for (const fs::path& folder : Folders()) {
-            if (IsBelow(full, folder) && folder.native().size() > best) {
-                place.root = folder;
-                best = folder.native().size();
-            }
+            std::string_view text = folder.native();
+            const bool below = text == "/" ? full.size() > 1
+                                           : full.size() > text.size() + 1 && full.starts_with(text) &&
+                                                 full[text.size()] == '/';
+            if (below && text.size() > best) best = text.size();
         }
     }
+    if (best > 0) return best;
+    const size_t slash = full.rfind('/');
+    return slash == 0 ? 1 : slash;
+}
+
+fs::path RootOf(const fs::path& full) {
+    return fs::path(full.native().substr(0, RootLength(full.native())));
+}
+
+std::optional<Place> Locate(const fs::path& path) {
+    if (path.empty()) return std::nullopt;
+    const fs::path full = IsPlain(path.native()) ? path : Normal(path);
+    if (!full.has_filename()) return std::nullopt;  // the file-system root names no file
+    Place place{RootOf(full), {}};
     for (const fs::path& part : full.lexically_relative(place.root)) place.parts.push_back(part.string());
     if (place.parts.empty()) return std::nullopt;
     return place;
@@ -164,17 +182,21 @@ int DataFolders::OpenForWriting(const fs::path& path, bool keep, std::string* er
 }
 
 std::optional<struct stat> DataFolders::Status(const fs::path& path) {
-    auto place = Locate(path);
-    if (!place) return std::nullopt;
-    // Each part is looked at by itself, so a link on the way is seen instead of followed.
-    fs::path at = place->root;
+    if (path.empty()) return std::nullopt;
+    std::string full = IsPlain(path.native()) ? path.native() : Normal(path).native();
+    const size_t rootLength = RootLength(full);
+    if (rootLength >= full.size()) return std::nullopt;
+    // Each part below the root is looked at by itself (the path cut after it), so a link on the way is seen
+    // instead of followed.
     struct stat info {};
-    for (size_t i = 0; i < place->parts.size(); ++i) {
-        at /= place->parts[i];
-        if (::lstat(at.c_str(), &info) != 0) return std::nullopt;
-        if (i + 1 < place->parts.size() && !S_ISDIR(info.st_mode)) return std::nullopt;
+    for (size_t end = full.find('/', rootLength + 1);; end = full.find('/', end + 1)) {
+        const bool last = end == std::string::npos;
+        if (!last) full[end] = '\0';
+        const bool seen = ::lstat(full.c_str(), &info) == 0;
+        if (last) return seen ? std::optional(info) : std::nullopt;
+        full[end] = '/';
+        if (!seen || !S_ISDIR(info.st_mode)) return std::nullopt;
     }
-    return info;
 }
 
 bool DataFolders::Remove(const fs::path& path) {

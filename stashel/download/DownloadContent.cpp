@@ -31,10 +31,10 @@ void DownloadContent::Clear() {
     status = Status::Default;
 }
 
-uint64_t DownloadContent::GetDownloadedBytes() {
+std::optional<uint64_t> DownloadContent::MeasureFile() {
     // A link at the path (or on its way) is no file of ours: it counts as nothing present.
-    const uint64_t length = engine::FileLength(savePath).value_or(0);
-    downloadedBytes = length;
+    auto length = engine::FileLength(savePath);
+    downloadedBytes = length.value_or(0);
     return length;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -38,7 +39,9 @@ public:
     // Deletes the local file (a link there is removed, never what it points to); nothing present, status Default.
     void Clear();
     // The local file's length now (0 when it does not exist or is a link), also stored in `downloadedBytes`.
-    uint64_t GetDownloadedBytes();
+    uint64_t GetDownloadedBytes() { return MeasureFile().value_or(0); }
+    // The same, telling a missing file (nothing) from an empty one.
+    std::optional<uint64_t> MeasureFile();
 };
 
 }  // namespace stashel
