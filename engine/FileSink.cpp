@@ -144,6 +144,9 @@ void Close(State& s, bool ok, std::string error) {
         EVP_DigestFinal_ex(s.digest, value, &length);
         s.md5 = ToHex(value, length);
     }
+    // Freed here by the writer, not later by whichever thread lets the sink go (the main thread, most often).
+    if (s.digest) EVP_MD_CTX_free(s.digest);
+    s.digest = nullptr;
     s.finished = true;
     s.chunks.clear();
     s.queuedBytes = 0;
