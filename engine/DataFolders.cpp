@@ -141,6 +141,37 @@ std::string CannotOpen(const fs::path& path, const char* reason) {
     return "Cannot open " + path.string() + ": " + reason;
 }
 
+// The normal form of `path` as text, and the length of the folder it is taken below.
+std::pair<std::string, size_t> Split(const fs::path& path) {
+    std::string full = IsPlain(path.native()) ? path.native() : Normal(path).native();
+    const size_t rootLength = RootLength(full);
+    return {std::move(full), rootLength};
+}
+
+// Whether every folder on the way from the root to the last part of `full` is a real folder, each looked at by
+// itself (the path cut after it), so that a link on the way is seen instead of followed.
+bool FoldersAreReal(std::string& full, size_t rootLength) {
+    for (size_t end = full.find('/', rootLength + 1); end != std::string::npos; end = full.find('/', end + 1)) {
+        full[end] = '\0';
+        struct stat info {};
+        const bool real = ::lstat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        full[end] = '/';
+        if (!real) return false;
+    }
+    return true;
+}
+
+// Opens a regular file whose folders are all in place, without following a link at its name; -1 for anything
+// else, which the walk below then makes right (or explains).
+int OpenInPlace(const fs::path& path, int flags) {
+    auto [full, rootLength] = Split(path);
+    if (rootLength >= full.size() || !FoldersAreReal(full, rootLength)) return -1;
+    Fd file(::open(full.c_str(), flags, 0644));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return file.release();
+}
+
 }  // namespace
 
 void DataFolders::Set(std::vector<fs::path> folders) {
@@ -151,6 +182,11 @@ void DataFolders::Set(std::vector<fs::path> folders) {
 }
 
 int DataFolders::OpenForWriting(const fs::path& path, bool keep, std::string* error) {
+    // Without blocking: a pipe planted at the name would otherwise hold the opening thread for ever (the flag does
+    // nothing to a regular file's reads and writes).
+    const int flags = (keep ? O_RDWR : O_WRONLY | O_TRUNC) | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    if (int fd = OpenInPlace(path, flags); fd >= 0) return fd;
+    // A folder is missing, or a link stands in the way: the walk makes the folders and replaces the links.
     auto place = Locate(path);
     if (!place) {
         if (error) *error = CannotOpen(path, "it names no file");
@@ -162,8 +198,6 @@ int DataFolders::OpenForWriting(const fs::path& path, bool keep, std::string* er
         if (error) *error = CannotOpen(path, std::strerror(errno));
         return -1;
     }
-    // Without blocking: a pipe planted at the name would otherwise hold the opening thread for ever.
-    const int flags = (keep ? O_RDWR : O_WRONLY | O_TRUNC) | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     const std::string& name = place->parts[last];
     Fd file(::openat(folder.get(), name.c_str(), flags, 0644));
     if (file.get() < 0 && IsLinkAt(folder.get(), name) && ::unlinkat(folder.get(), name.c_str(), 0) == 0)
@@ -177,26 +211,16 @@ int DataFolders::OpenForWriting(const fs::path& path, bool keep, std::string* er
         if (error) *error = CannotOpen(path, "it is no regular file");
         return -1;
     }
-    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     return file.release();
 }
 
 std::optional<struct stat> DataFolders::Status(const fs::path& path) {
     if (path.empty()) return std::nullopt;
-    std::string full = IsPlain(path.native()) ? path.native() : Normal(path).native();
-    const size_t rootLength = RootLength(full);
-    if (rootLength >= full.size()) return std::nullopt;
-    // Each part below the root is looked at by itself (the path cut after it), so a link on the way is seen
-    // instead of followed.
+    auto [full, rootLength] = Split(path);
+    if (rootLength >= full.size() || !FoldersAreReal(full, rootLength)) return std::nullopt;
     struct stat info {};
-    for (size_t end = full.find('/', rootLength + 1);; end = full.find('/', end + 1)) {
-        const bool last = end == std::string::npos;
-        if (!last) full[end] = '\0';
-        const bool seen = ::lstat(full.c_str(), &info) == 0;
-        if (last) return seen ? std::optional(info) : std::nullopt;
-        full[end] = '/';
-        if (!seen || !S_ISDIR(info.st_mode)) return std::nullopt;
-    }
+    if (::lstat(full.c_str(), &info) != 0) return std::nullopt;
+    return info;
 }
 
 bool DataFolders::Remove(const fs::path& path) {
