@@ -8,6 +8,7 @@
 
 #include "engine/bundle/BundleState.h"
 #include "engine/scene/Component.h"
+#include "engine/DataFolders.h"
 #include "engine/Debug.h"
 #include "engine/io/FileSink.h"
 #include "engine/io/Files.h"
@@ -45,6 +46,7 @@ Player::Player(PlayerOptions options) : options_(std::move(options)) {
     std::error_code ec;
     fs::create_directories(options_.persistentDataPath, ec);
     fs::create_directories(options_.temporaryCachePath, ec);
+    DataFolders::Set({options_.persistentDataPath, options_.temporaryCachePath});
     current = this;
     bundles_ = std::make_unique<BundleState>();
     scenes_ = std::make_unique<SceneState>();
@@ -80,6 +82,7 @@ Player::~Player() {
     network_.reset();
     fileWriters_.reset();
     background_.reset();
+    DataFolders::Set({});
     current = nullptr;
 }
 

@@ -16,7 +16,10 @@
 // list in the next, and its successor starts in the frame after. The slots move in waves, so a batch of N files in S
 // slots is done in the frame that verifies its last file: ceil(N / S) * F - 1 frames, the first at the start. The
 // round trip is measured against the server before the runs (a HEAD on a kept connection), never taken from the
-// downloader's own time.
+// downloader's own time. At 1,000 frames per second that floor alone is longer than curl + md5sum take, so the speed
+// there is measured against the floor (ratio_vs_best_peer stays printed for information), and its CPU time against
+// curl + md5sum's in the same run. The longest step of the main thread is taken over every run of every scenario,
+// at both rates, the frame in which the downloader wakes included.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -83,7 +86,9 @@ struct Run {
     long frames = 0;
     bool ok = false;
     // The downloader's frames: wall time of each step on the main thread, and the main thread's own CPU time.
-    double maxFrameMs = 0;
+    double maxFrameMs = 0;        // the frame in which the downloader woke included
+    double wakeFrameMs = 0;       // that frame
+    double sendMs = 0;            // sending the batch, before the first frame
     long longestFrame = 0;        // its index
     double maxFrameCpuMs = 0;     // the most CPU time the main thread spent in one frame
     double maxFrameSystemMs = 0;  // the most of it spent in the kernel
@@ -117,10 +122,16 @@ double ThreadSystemCpu() {
 }
 
 // The main thread's time waiting for a core while it could run (the kernel's scheduler statistics), in seconds.
+// The file stays open and is read again from its start: opening it in every frame cost the frames more than what
+// they measured.
 double RunQueueWait() {
-    std::ifstream stat("/proc/thread-self/schedstat");
+    static const int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);  // the main thread's
+    char text[128];
+    const ssize_t n = fd < 0 ? -1 : pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0) return 0;
+    text[n] = '\0';
     unsigned long long run = 0, wait = 0;
-    stat >> run >> wait;
+    std::sscanf(text, "%llu %llu", &run, &wait);
     return wait / 1e9;
 }
 
@@ -295,7 +306,10 @@ Run RunDownloader(const UrlOf& url, const std::vector<File>& files, const fs::pa
     Assets::DownloadDataPath() = options.persistentDataPath + "/Bundles";
     DownloadContent::Contents().clear();  // every run starts with nothing known and nothing on disk
     engine::GameObject::Create("Stashel")->AddComponent<Downloader>();  // 10 transfers at once
+    // The frame in which the component wakes and starts counts among the frames too.
+    auto wake = Clock::now();
     player.Step();
+    const double wakeMs = Seconds(Clock::now() - wake) * 1000;
 
     auto batch = DownloadContentRequestBatch::Create();
     for (auto& f : files)
@@ -309,7 +323,10 @@ Run RunDownloader(const UrlOf& url, const std::vector<File>& files, const fs::pa
     double cpu0 = ProcessCpu(), mainCpu0 = ThreadCpu();
     auto begin = Clock::now();
     auto next = begin;
+    // Sent between frames, as in every earlier measurement; what it costs (one transfer made for each file) is
+    // printed beside the frames.
     batch->SendRequest();
+    run.sendMs = Seconds(Clock::now() - begin) * 1000;
     while (!batch->isDone()) {
         auto start = Clock::now();
         double cpuStart = ThreadCpu(), waitStart = RunQueueWait(), systemStart = ThreadSystemCpu();
@@ -334,6 +351,8 @@ Run RunDownloader(const UrlOf& url, const std::vector<File>& files, const fs::pa
         std::this_thread::sleep_until(next);
     }
     run.seconds = Seconds(Clock::now() - begin);
+    run.wakeFrameMs = wakeMs;
+    run.maxFrameMs = std::max(run.maxFrameMs, wakeMs);
     run.cpuSeconds = ProcessCpu() - cpu0;
     run.mainCpuSeconds = ThreadCpu() - mainCpu0;
     for (auto& [tid, seconds] : ThreadTimes())
@@ -431,11 +450,11 @@ void Print(const char* what, const Run& run, double megabytes, bool withFrames) 
     std::printf("    %-34s %7.3f s %8.1f MB/s  cpu %6.3f s %6.2f ms/MB", what, run.seconds, megabytes / run.seconds,
                 run.cpuSeconds, run.cpuSeconds * 1000 / megabytes);
     if (withFrames)
-        std::printf("\n      %5ld frames; step: longest %.3f ms (frame %ld), p99 %.3f ms, %ld over 1 ms; main thread: cpu "
-                    "%.3f s; in one frame at most %.3f ms on a core (%.3f ms in the kernel), %.3f ms waiting for one, %.3f ms "
-                    "blocked",
-                    run.frames, run.maxFrameMs, run.longestFrame, run.p99FrameMs, run.framesOverMs,
-                    run.mainCpuSeconds, run.maxFrameCpuMs, run.maxFrameSystemMs, run.maxFrameWaitMs,
+        std::printf("\n      %5ld frames; step: longest %.3f ms (frame %ld), p99 %.3f ms, %ld over 1 ms, the wake's %.3f ms, the send before "
+                    "them %.3f ms; main thread: cpu %.3f s; in one frame at most %.3f ms on a core (%.3f ms in the kernel), %.3f ms "
+                    "waiting for one, %.3f ms blocked",
+                    run.frames, run.maxFrameMs, run.longestFrame, run.p99FrameMs, run.framesOverMs, run.wakeFrameMs,
+                    run.sendMs, run.mainCpuSeconds, run.maxFrameCpuMs, run.maxFrameSystemMs, run.maxFrameWaitMs,
                     run.maxFrameBlockedMs);
     if (withFrames && !run.threadSeconds.empty()) {
         std::printf("\n      cpu of the other threads, in the order they were made:");
@@ -537,27 +556,37 @@ int main(int argc, char** argv) {
     };
     const double smallFloorRatio = smallFiles.ours.median().seconds / smallFiles.floor60.seconds;
     const double latencyFloorRatio = latency.ours.median().seconds / latency.floor60.seconds;
-    const double maxFrame =
-        std::max({smallFiles.ours.maxFrameMs(), largeFiles.ours.maxFrameMs(), latency.ours.maxFrameMs()});
+    // Every run of every scenario, at both rates, each from the frame in which the downloader wakes.
+    const std::vector<const Side*> sides = {&smallFiles.ours, &smallFiles.oursCpu, &largeFiles.ours, &latency.ours};
     auto most = [&](double Run::*field) {
-        return std::max({smallFiles.ours.Most(field), largeFiles.ours.Most(field), latency.ours.Most(field)});
+        double m = 0;
+        for (const Side* side : sides) m = std::max(m, side->Most(field));
+        return m;
     };
-    std::printf("main thread at 60 fps, all scenarios: longest step %.3f ms; in one frame at most %.3f ms on a core "
+    const double maxFrame = most(&Run::maxFrameMs);
+    std::printf("main thread, every run: longest step %.3f ms; in one frame at most %.3f ms on a core "
                 "(%.3f ms in the kernel), %.3f ms waiting for one, %.3f ms blocked\n",
                 maxFrame, most(&Run::maxFrameCpuMs), most(&Run::maxFrameSystemMs), most(&Run::maxFrameWaitMs),
                 most(&Run::maxFrameBlockedMs));
     const Run& cpuRun = smallFiles.oursCpu.median();
     const Run& curlSmall = smallFiles.curl.median();
-    std::printf("floor ratios at 60 fps: small %.3f, with latency %.3f\n", smallFloorRatio, latencyFloorRatio);
+    const double cpuFloorRatio = cpuRun.seconds / smallFiles.floorCpu.seconds;
+    std::printf("floor ratios: small %.3f, with latency %.3f at 60 fps; small %.3f at 1000 fps\n", smallFloorRatio,
+                latencyFloorRatio, cpuFloorRatio);
     std::printf("cpu per MB, small files: downloader at 1000 fps %.3f ms, curl + md5sum %.3f ms, aria2c %.3f ms\n",
                 cpuRun.cpuSeconds * 1000 / smallFiles.megabytes, curlSmall.cpuSeconds * 1000 / smallFiles.megabytes,
                 smallFiles.aria.median().cpuSeconds * 1000 / smallFiles.megabytes);
+    std::printf("ratio_vs_best_peer is for information: the frame floor at 1000 fps is %.3f s against the best peer's "
+                "%.3f s\n",
+                smallFiles.floorCpu.seconds, best(smallFiles));
 
     std::printf("FIGURE ratio_vs_curl_large_60fps %.3f\n", largeFiles.ours.median().seconds / largeFiles.curl.median().seconds);
     std::printf("FIGURE ratio_vs_frame_floor_60fps %.3f\n", std::max(smallFloorRatio, latencyFloorRatio));
     std::printf("FIGURE max_main_thread_ms_per_frame %.3f\n", maxFrame);
     std::printf("FIGURE ratio_vs_best_peer %.3f\n", cpuRun.seconds / best(smallFiles));
+    std::printf("FIGURE ratio_vs_frame_floor_1000fps %.3f\n", cpuFloorRatio);
     std::printf("FIGURE cpu_ms_per_mb %.3f\n", cpuRun.cpuSeconds * 1000 / smallFiles.megabytes);
+    std::printf("FIGURE cpu_ms_per_mb_curl_md5sum %.3f\n", curlSmall.cpuSeconds * 1000 / smallFiles.megabytes);
     std::printf("FIGURE ratio_vs_curl_small_60fps %.3f\n", smallFiles.ours.median().seconds / curlSmall.seconds);
 
     bool ok = true;

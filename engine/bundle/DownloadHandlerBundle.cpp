@@ -43,6 +43,7 @@ bool DownloadHandlerBundle::Take(bool ok) {
 bool DownloadHandlerBundle::ReceiveResponse(long status, const HttpHeaders& headers) {
     if (!error.empty()) return false;  // a name that cannot be an entry
     success_ = status >= 200 && status < 300;
+    if (file_) file_->wake = wake;
     return file_ ? Take(file_->ReceiveResponse(status, headers)) : true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,21 +12,44 @@
 #include <new>
 #include <vector>
 
+#include "engine/DataFolders.h"
 #include "engine/io/Files.h"
 
 namespace fs = std::filesystem;
 
 namespace engine {
 
+namespace {
+
+// Bodies wait for their writer in blocks of this size from the writers' pool, so that neither the feeding thread nor
+// the writer allocates memory for each piece of a body; pieces that come while the writer is busy share a block.
+// Blocks are mapped for themselves, outside the allocator's heaps: bodies never swell a thread's heap, so that
+// freeing some small object later never makes a thread (the main thread among them) give megabytes back to the
+// system in one go.
+constexpr size_t kBlockBytes = 256 * 1024;
+// Blocks kept for reuse while no body needs them (4 MiB).
+constexpr size_t kPooledBlocks = 16;
+
+}  // namespace
+
+void FileSink::BlockUnmap::operator()(char* bytes) const { ::munmap(bytes, kBlockBytes); }
+
+// A block of a body: `size` bytes filled from its start.
+struct FileSink::Block {
+    BlockBytes bytes;
+    size_t size = 0;
+};
+
 struct FileSink::State {
     fs::path path;
     std::optional<uint64_t> keep;
     bool computeMd5 = false;
     size_t lane = 0;
+    std::function<void()> onFinished;  // called by the writer, with queueMutex held
 
     // Shared with the caller: guarded by `queueMutex`.
     mutable std::mutex queueMutex;
-    std::deque<std::string> chunks;
+    std::deque<Block> chunks;
     size_t queuedBytes = 0;  // bytes in `chunks`
     bool finishing = false;
     bool finished = false;
@@ -69,13 +93,8 @@ bool HashKept(State& s, uint64_t keep, std::string& error) {
 bool OpenFile(State& s, std::string& error) {
     if (s.opened) return s.fd >= 0;
     s.opened = true;
-    std::error_code ec;
-    if (s.path.has_parent_path()) fs::create_directories(s.path.parent_path(), ec);
-    s.fd = ::open(s.path.c_str(), (s.keep ? O_RDWR : O_WRONLY | O_TRUNC) | O_CREAT | O_CLOEXEC, 0644);
-    if (s.fd < 0) {
-        error = "Cannot open " + s.path.string() + ": " + std::strerror(errno);
-        return false;
-    }
+    s.fd = DataFolders::OpenForWriting(s.path, s.keep.has_value(), &error);
+    if (s.fd < 0) return false;
     if (s.computeMd5) {
         s.digest = EVP_MD_CTX_new();
         EVP_DigestInit_ex(s.digest, EVP_md5(), nullptr);
@@ -94,10 +113,10 @@ bool OpenFile(State& s, std::string& error) {
     return !s.digest || HashKept(s, *s.keep, error);
 }
 
-bool WriteAll(State& s, const std::string& chunk, std::string& error) {
-    if (s.digest) EVP_DigestUpdate(s.digest, chunk.data(), chunk.size());
-    const char* data = chunk.data();
-    size_t left = chunk.size();
+bool WriteAll(State& s, const FileSink::Block& chunk, std::string& error) {
+    if (s.digest) EVP_DigestUpdate(s.digest, chunk.bytes.get(), chunk.size);
+    const char* data = chunk.bytes.get();
+    size_t left = chunk.size;
     while (left > 0) {
         ssize_t n = ::write(s.fd, data, left);
         if (n < 0 && errno == EINTR) continue;
@@ -125,15 +144,21 @@ void Close(State& s, bool ok, std::string error) {
         EVP_DigestFinal_ex(s.digest, value, &length);
         s.md5 = ToHex(value, length);
     }
+    // Freed here by the writer, not later by whichever thread lets the sink go (the main thread, most often).
+    if (s.digest) EVP_MD_CTX_free(s.digest);
+    s.digest = nullptr;
     s.finished = true;
     s.chunks.clear();
     s.queuedBytes = 0;
+    if (s.onFinished) s.onFinished();
 }
 
+}  // namespace
+
 // Writes what the file has queued, then closes it when it is finishing; returns when nothing is left for now.
-void Work(State& s) {
+void FileWriters::Work(State& s) {
     for (;;) {
-        std::string chunk;
+        FileSink::Block chunk;
         bool finishing = false;
         {
             std::lock_guard lock(s.queueMutex);
@@ -141,21 +166,23 @@ void Work(State& s) {
                 s.scheduled = false;
                 return;
             }
-            if (s.chunks.empty()) {
+            if (!s.chunks.empty()) {
+                chunk = std::move(s.chunks.front());
+                s.chunks.pop_front();
+            } else {
                 finishing = s.finishing;
                 if (!finishing) {
                     s.scheduled = false;
                     return;
                 }
-            } else {
-                chunk = std::move(s.chunks.front());
-                s.chunks.pop_front();
             }
         }
         std::string error;
-        bool ok = OpenFile(s, error) && (chunk.empty() || WriteAll(s, chunk, error));
+        bool ok = OpenFile(s, error) && (chunk.size == 0 || WriteAll(s, chunk, error));
+        const size_t written = chunk.size;
+        GiveBlock(std::move(chunk.bytes));
         std::lock_guard lock(s.queueMutex);
-        s.queuedBytes -= chunk.size();  // taken off the queue above, so the count holds it
+        s.queuedBytes -= written;  // taken off the queue above, so the count holds it
         if (!ok || finishing) {
             Close(s, ok, std::move(error));
             s.scheduled = false;
@@ -163,6 +190,8 @@ void Work(State& s) {
         }
     }
 }
+
+namespace {
 
 // Hands the state to its writer unless it is there already (called with the queue lock held).
 void Kick(const std::shared_ptr<FileWriters>& writers, const std::shared_ptr<State>& state) {
@@ -197,6 +226,26 @@ void FileWriters::Schedule(const std::shared_ptr<FileSink::State>& state) {
     lane.wake.notify_one();
 }
 
+FileSink::BlockBytes FileWriters::TakeBlock() {
+    {
+        std::lock_guard lock(poolMutex_);
+        if (!pool_.empty()) {
+            auto block = std::move(pool_.back());
+            pool_.pop_back();
+            return block;
+        }
+    }
+    void* bytes = ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bytes == MAP_FAILED) throw std::bad_alloc();
+    return FileSink::BlockBytes(static_cast<char*>(bytes));
+}
+
+void FileWriters::GiveBlock(FileSink::BlockBytes block) {
+    if (!block) return;
+    std::lock_guard lock(poolMutex_);
+    if (pool_.size() < kPooledBlocks) pool_.push_back(std::move(block));
+}
+
 void FileWriters::Run(Lane& lane) {
     for (;;) {
         std::shared_ptr<FileSink::State> state;
@@ -212,11 +261,12 @@ void FileWriters::Run(Lane& lane) {
 }
 
 FileSink::FileSink(std::shared_ptr<FileWriters> writers, fs::path path, std::optional<uint64_t> keep,
-                   bool computeMd5)
+                   bool computeMd5, std::function<void()> finished)
     : state_(std::make_shared<State>()), writers_(std::move(writers)) {
     state_->path = std::move(path);
     state_->keep = keep;
     state_->computeMd5 = computeMd5;
+    state_->onFinished = std::move(finished);
     state_->lane = std::hash<std::string>{}(state_->path.string());
 }
 
@@ -224,19 +274,28 @@ FileSink::~FileSink() { Finish(); }
 
 void FileSink::Write(const char* data, size_t size) {
     if (size == 0) return;
-    std::lock_guard lock(state_->queueMutex);
-    if (state_->finishing || state_->finished) return;
+    State& s = *state_;
+    std::lock_guard lock(s.queueMutex);
+    if (s.finishing || s.finished) return;
     try {
-        state_->chunks.emplace_back(data, size);
+        while (size > 0) {
+            if (s.chunks.empty() || s.chunks.back().size == kBlockBytes) s.chunks.push_back({writers_->TakeBlock(), 0});
+            Block& block = s.chunks.back();
+            const size_t n = std::min(size, kBlockBytes - block.size);
+            std::memcpy(block.bytes.get() + block.size, data, n);
+            block.size += n;
+            s.queuedBytes += n;
+            data += n;
+            size -= n;
+        }
     } catch (const std::bad_alloc&) {
         // Nothing more is taken; what is queued is still written, and the file reports the lack of memory.
-        state_->error = std::string(kOutOfStorage) + " Cannot keep received bytes for " + state_->path.string();
-        state_->finishing = true;
+        s.error = std::string(kOutOfStorage) + " Cannot keep received bytes for " + s.path.string();
+        s.finishing = true;
         Kick(writers_, state_);
         return;
     }
-    state_->queuedBytes += size;
-    Kick(writers_, state_);
+    Kick(writers_, state_);  // written as it comes, so that a file holds what was received even after a crash
 }
 
 void FileSink::Finish() {

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace engine {
 
@@ -24,12 +26,15 @@ class FileWriters;
 
 class FileSink {
 public:
-    // Opens `path` (creating its folder) when the writer first gets to it. With `keep`, the file keeps its first
+    // Opens `path` (creating its folder) when the writer first gets to it, never through a symbolic link (a link
+    // at the path or on its way is replaced: DataFolders). With `keep`, the file keeps its first
     // `keep` bytes (anything after them is cut) and the chunks follow them; a file shorter than that fails. Without
     // it the file is created or emptied. With `computeMd5` the MD5 covers the whole file: the kept bytes are read
     // back once, the rest is hashed as it is written.
+    // `finished`, when given, is called on the writer once the file is finished (closed or failed), with the state's
+    // lock held, so that whoever waits for finished() can look again at once; it must not block.
     FileSink(std::shared_ptr<FileWriters> writers, std::filesystem::path path, std::optional<uint64_t> keep,
-             bool computeMd5);
+             bool computeMd5, std::function<void()> finished = {});
     ~FileSink();  // finishes: what is queued is still written, without waiting for it here
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
@@ -47,6 +52,12 @@ public:
     std::optional<std::string> md5() const;
 
     struct State;
+    struct Block;
+    // Memory of a block, mapped for it alone (see FileSink.cpp).
+    struct BlockUnmap {
+        void operator()(char* bytes) const;
+    };
+    using BlockBytes = std::unique_ptr<char, BlockUnmap>;
 
 private:
     std::shared_ptr<State> state_;
@@ -64,6 +75,9 @@ public:
     FileWriters& operator=(const FileWriters&) = delete;
 
     void Schedule(const std::shared_ptr<FileSink::State>& state);
+    // Blocks for bodies waiting to be written, reused rather than allocated for each piece of a body.
+    FileSink::BlockBytes TakeBlock();
+    void GiveBlock(FileSink::BlockBytes block);
 
 private:
     static constexpr size_t kLanes = 2;
@@ -75,6 +89,9 @@ private:
         std::thread thread;
     };
     void Run(Lane& lane);
+    void Work(FileSink::State& state);
+    std::mutex poolMutex_;
+    std::vector<FileSink::BlockBytes> pool_;  // guarded by poolMutex_
     Lane lanes_[kLanes];
 };
 

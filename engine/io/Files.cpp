@@ -1,12 +1,15 @@
 #include "engine/io/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "engine/DataFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -31,10 +34,16 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::stri
         fs::remove(temp, ignored);
         return false;
     };
-    std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail("open " + temp.string());
+    // A link at the temporary name (or on its way) is replaced, never written through; the rename then puts the
+    // file in place of whatever is at `path`, a link included.
+    std::string why;
+    int fd = DataFolders::OpenForWriting(temp, false, &why);
+    if (fd < 0) {
+        if (error) *error = why;
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return false;
+    }
     const char* data = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -64,11 +73,9 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::stri
 }
 
 std::optional<std::uint64_t> FileLength(const fs::path& path) {
-    std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec)) return std::nullopt;
-    const auto length = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    return length;
+    auto status = DataFolders::Status(path);
+    if (!status || !S_ISREG(status->st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(status->st_size);
 }
 
 std::string ToHex(const unsigned char* bytes, std::size_t size) {

@@ -18,7 +18,8 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path);
 inline constexpr std::string_view kAtomicWriteSuffix = ".tmp";
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
 
-// The length of a regular file; nothing when there is none at `path` (a folder or a device is no regular file).
+// The length of a regular file; nothing when there is none at `path` (a folder, a device or a symbolic link is no
+// regular file, and a link on the way is not followed: see DataFolders).
 std::optional<std::uint64_t> FileLength(const std::filesystem::path& path);
 
 // Bytes as lower-case hexadecimal digits, two per byte.

@@ -13,9 +13,14 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Easy NewEasy(const std::string& url, const char* protocols, char* errorBuffer, const std::string& caFile) {
+Easy NewEasy(const std::string& url, const char* protocols, char* errorBuffer, const std::string& caFile,
+             Easy reuse) {
     GlobalInit();
-    Easy easy(curl_easy_init());
+    Easy easy = std::move(reuse);
+    if (easy)
+        curl_easy_reset(easy.get());
+    else
+        easy.reset(curl_easy_init());
     CURL* h = easy.get();
     errorBuffer[0] = '\0';
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());

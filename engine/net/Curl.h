@@ -31,7 +31,10 @@ using List = std::unique_ptr<curl_slist, ListDeleter>;
 // A new easy handle for `url` limited to `protocols` (curl's list form, e.g. "http,https"), with server
 // certificates checked against the authorities of `caFile` (the system's when empty), the error text written to
 // `errorBuffer` (CURL_ERROR_SIZE bytes) and redirects followed within http and https.
-Easy NewEasy(const std::string& url, const char* protocols, char* errorBuffer, const std::string& caFile);
+// With `reuse`, that handle is reset and set up instead of a new one being made: it keeps its buffers, so a busy
+// client does not allocate them for each transfer.
+Easy NewEasy(const std::string& url, const char* protocols, char* errorBuffer, const std::string& caFile,
+             Easy reuse = nullptr);
 
 // The head of the last response of the transfer.
 HttpHeaders ResponseHeaders(CURL* easy);

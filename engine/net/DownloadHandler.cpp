@@ -64,7 +64,10 @@ bool DownloadHandlerTexture::Complete() {
 }
 
 DownloadHandlerFile::DownloadHandlerFile(fs::path path, std::optional<uint64_t> continueFrom)
-    : path_(std::move(path)), continueFrom_(continueFrom), writers_(Player::Current().fileWriters()) {}
+    : path_(std::move(path)),
+      continueFrom_(continueFrom),
+      writers_(Player::Current().fileWriters()),
+      settingLimit_(NetworkSettings::maxFileBodyBytes) {}
 
 DownloadHandlerFile::~DownloadHandlerFile() = default;  // the sink still writes out what it holds
 
@@ -89,7 +92,7 @@ bool DownloadHandlerFile::ReceiveResponse(long status, const HttpHeaders& header
 }
 
 void DownloadHandlerFile::Open(std::optional<uint64_t> keep) {
-    sink_ = std::make_unique<FileSink>(writers_, path_, keep, computeMd5);
+    sink_ = std::make_unique<FileSink>(writers_, path_, keep, computeMd5, wake);
     appended_ = keep && *keep > 0;
     length_ = keep.value_or(0);
 }
@@ -97,15 +100,15 @@ void DownloadHandlerFile::Open(std::optional<uint64_t> keep) {
 bool DownloadHandlerFile::ReceiveData(const char* data, size_t size) {
     if (discard_) return true;
     if (!sink_) Open(std::nullopt);  // a body without a head (a local read) replaces the file
-    bool tooLong = maxLength && length_ + size > *maxLength;
-    if (tooLong) size = static_cast<size_t>(*maxLength - std::min(length_, *maxLength));
+    const uint64_t limit = maxLength.value_or(settingLimit_);
+    const bool tooLong = length_ + size > limit;
+    if (tooLong) size = static_cast<size_t>(limit - std::min(length_, limit));
     sink_->Write(data, size);
     length_ += size;
-    if (tooLong) {
-        error = "Received more than the expected " + std::to_string(*maxLength) + " bytes";
-        return false;
-    }
-    return true;
+    if (!tooLong) return true;
+    error = maxLength ? "Received more than the expected " + std::to_string(limit) + " bytes"
+                      : "Received more than " + std::to_string(limit) + " bytes, the most a file may take";
+    return false;
 }
 
 bool DownloadHandlerFile::Complete() {

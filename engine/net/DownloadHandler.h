@@ -8,6 +8,7 @@
 // after that the main thread may read it.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ public:
     virtual bool Pending() { return false; }
     // True while it takes no more data for now (the request holds the transfer until then).
     virtual bool Busy() const { return false; }
+    // Set by the network thread before the first call: a receiver that finishes in the background calls it (from
+    // any thread, before Pending can read false) so that the request is seen done at once, not at the next poll.
+    std::function<void()> wake;
 
     // The bytes kept in memory (none for a file receiver).
     virtual std::string_view data() const { return {}; }
@@ -102,7 +106,8 @@ public:
     bool Busy() const override;
 
     const std::filesystem::path& path() const { return path_; }
-    // Most bytes the file may hold; a longer body ends the request as an error, the file never longer than this.
+    // Most bytes the file may hold (a listed size); a longer body ends the request as an error, the file never
+    // longer than this. Unset: NetworkSettings::maxFileBodyBytes as it was when the receiver was made.
     std::optional<uint64_t> maxLength;
     // Whether the body was appended to the bytes already there (false once known to replace the file).
     bool appended() const { return appended_; }
@@ -123,6 +128,7 @@ private:
     std::unique_ptr<FileSink> sink_;
     std::optional<std::string> md5_;
     uint64_t length_ = 0;  // bytes the file holds once everything queued is written
+    uint64_t settingLimit_;  // the bound without a maxLength
 };
 
 }  // namespace engine

@@ -11,10 +11,14 @@ struct NetworkSettings {
     static std::string caFile;
     // A transfer that receives nothing for this long ends as a connection error (a dead server never hangs us).
     static double stallTimeoutSeconds;
-    // The most bytes a received body may have when nothing lists its size: a body without a length would otherwise
-    // have no end. A longer body ends its request as an error as soon as it passes this. Receivers read it when they
-    // are made.
+    // The most bytes a body received into memory may have when nothing lists its size: a body without a length
+    // would otherwise have no end. A longer body ends its request as an error as soon as it passes this. Receivers
+    // read it when they are made.
     static std::uint64_t maxBodyBytes;
+    // The same for a body received into a file, whose bound is larger (the disk, not memory, holds it): when the
+    // receiver knows no size of its own (a listed size sets one), a longer body ends its request as an error, the
+    // file never longer than this.
+    static std::uint64_t maxFileBodyBytes;
 };
 
 }  // namespace engine

@@ -107,8 +107,15 @@ size_t OnBody(char* data, size_t, size_t size, void* user) {
     return Receive(s, data, size) ? size : 0;
 }
 
-void SetUpRemote(State& s) {
-    s.easy = curl::NewEasy(s.url, "http,https", s.errorBuffer, s.caFile);
+}  // namespace
+
+void WebTransport::SetUpRemote(State& s) {
+    curl::Easy spare;
+    if (!spareEasies_.empty()) {
+        spare = std::move(spareEasies_.back());
+        spareEasies_.pop_back();
+    }
+    s.easy = curl::NewEasy(s.url, "http,https", s.errorBuffer, s.caFile, std::move(spare));
     CURL* h = s.easy.get();
     curl_easy_setopt(h, CURLOPT_PRIVATE, &s);
     if (s.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -126,8 +133,6 @@ void SetUpRemote(State& s) {
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, s.certificate.get());
     }
 }
-
-}  // namespace
 
 WebRequest::State::~State() {
     if (fd >= 0) ::close(fd);
@@ -149,11 +154,15 @@ WebTransport::~WebTransport() {
 }
 
 void WebTransport::Send(std::shared_ptr<WebRequest::State> request) {
+    bool first;
     {
         std::lock_guard lock(mutex_);
+        first = incoming_.empty();
         incoming_.push_back(std::move(request));
     }
-    curl_multi_wakeup(multi_.get());
+    // Requests sent after the first of a batch go with it: the wake for the first is still to be taken, and the
+    // network thread takes the whole batch at once.
+    if (first) curl_multi_wakeup(multi_.get());
 }
 
 void WebTransport::Abort(std::shared_ptr<WebRequest::State> request) {
@@ -230,6 +239,9 @@ void WebTransport::Start(const std::shared_ptr<WebRequest::State>& request) {
     State& s = *request;
     running_.push_back(request);
     s.lastActivity = NetClock::now();
+    // A receiver that finishes in the background wakes this thread, which then publishes the request at once. It
+    // calls this before Pending can read false, so never after the request is published and the transport gone.
+    s.handler->wake = [multi = multi_.get()] { curl_multi_wakeup(multi); };
     if (s.abortRequested.load(std::memory_order_relaxed))
         return End(s, WebRequestResult::ConnectionError, "Request aborted");
     if (s.local) return;
@@ -388,6 +400,9 @@ void WebTransport::Publish(State& s) {
     s.result = s.endResult;
     s.error = s.endText;
     if (!s.headersReady.load(std::memory_order_relaxed)) s.headersReady.store(true, std::memory_order_release);
+    // The handle (out of the multi since End) serves a later transfer; a few are kept.
+    constexpr size_t kSpareEasies = 16;
+    if (s.easy && spareEasies_.size() < kSpareEasies) spareEasies_.push_back(std::move(s.easy));
     s.easy.reset();
     s.list.reset();
     s.done.store(true, std::memory_order_release);

@@ -99,6 +99,7 @@ private:
     void Settle(WebRequest::State& s);
     void Publish(WebRequest::State& s);
     void Remove(WebRequest::State& s);
+    void SetUpRemote(WebRequest::State& s);
     int PollMilliseconds(NetClock::time_point now) const;
 
     // Guarded by mutex_.
@@ -109,6 +110,7 @@ private:
     // Network thread only.
     curl::Multi multi_;
     std::vector<std::shared_ptr<WebRequest::State>> running_;
+    std::vector<curl::Easy> spareEasies_;  // handles of ended transfers, set up again for the next ones
 
     // Activity for blocking waits: a counter under activityMutex_, and how many wait (atomic).
     std::mutex activityMutex_;

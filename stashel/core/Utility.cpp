@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/Application.h"
+#include "engine/DataFolders.h"
 #include "engine/io/Files.h"
 #include "stashel/core/Runtime.h"
 
@@ -31,15 +33,15 @@ struct FileStamp {
     std::int64_t size = 0;
 };
 
+// Nothing for a path that holds no regular file, or only through a symbolic link: a link is never hashed.
 std::optional<FileStamp> StampOf(const std::string& filename) {
-    std::error_code ec;
-    if (!fs::is_regular_file(filename, ec)) return std::nullopt;
+    auto status = engine::DataFolders::Status(filename);
+    if (!status || !S_ISREG(status->st_mode)) return std::nullopt;
+    const auto written = std::chrono::sys_seconds(std::chrono::seconds(status->st_mtim.tv_sec)) +
+                         std::chrono::nanoseconds(status->st_mtim.tv_nsec);
     FileStamp stamp;
-    stamp.lastWriteTime = fs::last_write_time(filename, ec);
-    if (ec) return std::nullopt;
-    auto size = fs::file_size(filename, ec);
-    if (ec) return std::nullopt;
-    stamp.size = static_cast<std::int64_t>(size);
+    stamp.lastWriteTime = std::chrono::file_clock::from_sys(written);
+    stamp.size = static_cast<std::int64_t>(status->st_size);
     return stamp;
 }
 
@@ -111,8 +113,9 @@ std::string Utility::FormatBytes(std::uint64_t bytes) {
 void Utility::CreateDirectoryIfNecessary(const std::string& path) {
     const fs::path folder = fs::path(path).parent_path();
     if (folder.empty()) return;
-    std::error_code ec;
-    if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);
+    // Made without following a link on the way, so no folder is ever made elsewhere through one.
+    auto status = engine::DataFolders::Status(folder);
+    if (!status || !S_ISDIR(status->st_mode)) engine::DataFolders::MakeFolders(folder);
 }
 
 std::string Utility::ToHash(std::span<const std::uint8_t> data) { return engine::ToHex(data.data(), data.size()); }

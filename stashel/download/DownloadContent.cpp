@@ -1,11 +1,9 @@
 #include "stashel/download/DownloadContent.h"
 
-#include <filesystem>
-
+#include "engine/DataFolders.h"
+#include "engine/io/Files.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/download/Downloader.h"
-
-namespace fs = std::filesystem;
 
 namespace stashel {
 
@@ -28,20 +26,15 @@ std::shared_ptr<DownloadContent> DownloadContent::Get(const std::string& url, co
 }
 
 void DownloadContent::Clear() {
-    std::error_code ec;
-    if (!savePath.empty()) fs::remove(savePath, ec);
+    if (!savePath.empty()) engine::DataFolders::Remove(savePath);
     downloadedBytes = 0;
     status = Status::Default;
 }
 
-uint64_t DownloadContent::GetDownloadedBytes() {
-    std::error_code ec;
-    uint64_t length = 0;
-    if (!savePath.empty() && fs::is_regular_file(savePath, ec)) {
-        auto size = fs::file_size(savePath, ec);
-        if (!ec) length = size;
-    }
-    downloadedBytes = length;
+std::optional<uint64_t> DownloadContent::MeasureFile() {
+    // A link at the path (or on its way) is no file of ours: it counts as nothing present.
+    auto length = engine::FileLength(savePath);
+    downloadedBytes = length.value_or(0);
     return length;
 }
 

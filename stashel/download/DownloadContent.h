@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -38,10 +39,12 @@ public:
     // The registry, by exact address.
     static std::unordered_map<std::string, std::shared_ptr<DownloadContent>>& Contents();
 
-    // Deletes the local file; nothing present, status Default.
+    // Deletes the local file (a link there is removed, never what it points to); nothing present, status Default.
     void Clear();
-    // The local file's length now (0 when it does not exist), also stored in `downloadedBytes`.
-    uint64_t GetDownloadedBytes();
+    // The local file's length now (0 when it does not exist or is a link), also stored in `downloadedBytes`.
+    uint64_t GetDownloadedBytes() { return MeasureFile().value_or(0); }
+    // The same, telling a missing file (nothing) from an empty one.
+    std::optional<uint64_t> MeasureFile();
 };
 
 }  // namespace stashel

@@ -1,9 +1,8 @@
 #include "stashel/download/DownloadContentRequest.h"
 
 #include <chrono>
-#include <filesystem>
-#include <utility>
 
+#include "engine/DataFolders.h"
 #include "engine/bundle/DownloadHandlerBundle.h"
 #include "engine/io/Files.h"
 #include "engine/Player.h"
@@ -12,8 +11,6 @@
 #include "stashel/core/Utility.h"
 #include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/Downloader.h"
-
-namespace fs = std::filesystem;
 
 namespace stashel {
 namespace {
@@ -103,14 +100,12 @@ void DownloadContentRequest::Succeed(const std::string& note) {
 }
 
 void DownloadContentRequest::Reject(std::string why) {
-    std::error_code ec;
-    fs::remove(content->savePath, ec);
+    engine::DataFolders::Remove(content->savePath);
     Finish(Result::Failed, std::move(why));
 }
 
-bool DownloadContentRequest::DecideWithoutHash(const std::string& note) {
+bool DownloadContentRequest::DecideWithoutHash(const std::string& note, std::optional<uint64_t> length) {
     if (result == Result::Failed || result == Result::Cancelled) return true;
-    auto length = FileLength(content->savePath);
     if (std::string why = error(); !why.empty()) {
         // A shorter file is kept to be continued; one that reached the expected length after a failure is not.
         if (length && *length >= content->size) Reject(std::move(why));
@@ -140,12 +135,12 @@ void DownloadContentRequest::Decide(const std::string& computed, const std::stri
 }
 
 void DownloadContentRequest::VerifyContent(const std::string& note) {
-    if (DecideWithoutHash(note)) return;
+    if (DecideWithoutHash(note, FileLength(content->savePath))) return;
     Decide(Utility::ComputeHash(content->savePath), note);
 }
 
 void DownloadContentRequest::BeginVerifyContent(const std::string& note) {
-    if (DecideWithoutHash(note)) return;
+    if (DecideWithoutHash(note, FileLength(content->savePath))) return;
     pendingNote_ = note;
     auto slot = pendingHash_ = std::make_shared<PendingHash>();
     engine::Player::Current().RunInBackground([slot, path = content->savePath] {
@@ -162,8 +157,8 @@ bool DownloadContentRequest::PollVerification() {
     return false;
 }
 
-void DownloadContentRequest::VerifyContentWithHash(const std::string& computed) {
-    if (DecideWithoutHash("")) return;
+void DownloadContentRequest::VerifyContentWithHash(const std::string& computed, std::optional<uint64_t> length) {
+    if (DecideWithoutHash("", length)) return;
     Decide(computed, "");
     // The hash cache learns the hash of the file as it now is, so nothing reads it again to hash it.
     if (result == Result::Success) Utility::UpdateMetadata(content->savePath, computed);

@@ -58,8 +58,9 @@ public:
     void BeginVerifyContent(const std::string& note = {});
     // True while a check begun by BeginVerifyContent still runs.
     bool PollVerification();
-    // The check when the strategy computed the file's MD5 while writing it.
-    void VerifyContentWithHash(const std::string& computed);
+    // The check when the strategy computed the file's MD5 while writing it; `length` is the file's length as the
+    // strategy has just measured it (nothing: no file).
+    void VerifyContentWithHash(const std::string& computed, std::optional<uint64_t> length);
     void VerifyImage(engine::DownloadHandler* received);
     // The check of a bundle-cache transfer: the bundle that the receiver opened; a body that does not open as a
     // bundle fails the transfer with the reason.
@@ -92,8 +93,8 @@ private:
     void Succeed(const std::string& note);
     // The decision once the file's MD5 is known.
     void Decide(const std::string& computed, const std::string& note);
-    // The checks that need no MD5; true when they decided.
-    bool DecideWithoutHash(const std::string& note);
+    // The checks that need no MD5, for a file of `length` bytes (nothing: no file); true when they decided.
+    bool DecideWithoutHash(const std::string& note, std::optional<uint64_t> length);
     struct PendingHash {
         std::atomic<bool> ready{false};  // `value` is written before ready is set
         std::string value;

@@ -1,17 +1,16 @@
 #include "stashel/download/DownloadContentRequestHandlerHWR.h"
 
-#include <filesystem>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "engine/DataFolders.h"
 #include "engine/io/Files.h"
 #include "engine/net/HttpHeaders.h"
 #include "engine/net/NetworkSettings.h"
 #include "stashel/core/Assets.h"
 #include "stashel/download/Downloader.h"
-
-namespace fs = std::filesystem;
 
 namespace stashel {
 namespace {
@@ -100,11 +99,15 @@ void DownloadContentRequestHandlerHWR::Downloading() {
     if (t.result == Result::Default && !cancelled()) t.VerifyContent();
 }
 
-FILE* DownloadContentRequestHandlerHWR::OpenFile(bool append) {
-    const fs::path path = _request.content->savePath;
-    std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    return std::fopen(path.c_str(), append ? "ab" : "wb");
+FILE* DownloadContentRequestHandlerHWR::OpenFile(bool append, std::string* error) {
+    int fd = engine::DataFolders::OpenForWriting(_request.content->savePath, append, error);
+    if (fd < 0) return nullptr;
+    FILE* file = ::fdopen(fd, append ? "ab" : "wb");
+    if (!file) {
+        if (error) *error = "Cannot open " + _request.content->savePath + ": " + std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
 }
 
 void DownloadContentRequestHandlerHWR::DownloadingHttp() {
@@ -143,8 +146,9 @@ void DownloadContentRequestHandlerHWR::DownloadingFtp() {
 
 void DownloadContentRequestHandlerHWR::ReceiveBody(bool append) {
     DownloadContentRequest& t = _request;
-    File file(OpenFile(append));
-    if (!file) return Fail("Cannot open " + t.content->savePath + ": " + std::strerror(errno));
+    std::string error;
+    File file(OpenFile(append, &error));
+    if (!file) return Fail(error);
     t.downloadSize = t.content->size;
     OnReceiveData([this](char* buffer, size_t size) { return _thread.Read(buffer, size); }, file.get());
 }
@@ -155,8 +159,9 @@ void DownloadContentRequestHandlerHWR::DownloadingSimulation() {
     File input(std::fopen(source.c_str(), "rb"));
     if (!input) return Fail("File not exist.");
     uint64_t offset = run_.transfer.offset;
-    File file(OpenFile(offset > 0));
-    if (!file) return Fail("Cannot open " + t.content->savePath);
+    std::string error;
+    File file(OpenFile(offset > 0, &error));
+    if (!file) return Fail(error);
     if (std::fseek(input.get(), static_cast<long>(offset), SEEK_SET) != 0) return Fail("Cannot read " + source);
     t.downloadSize = t.content->size;
     OnReceiveData(

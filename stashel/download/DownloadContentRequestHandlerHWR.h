@@ -46,8 +46,8 @@ private:
     void DownloadingSimulation();
     // The opened answer's body into the local file.
     void ReceiveBody(bool append);
-    // Opens the local file: appending after its bytes when `append`, else created or emptied.
-    FILE* OpenFile(bool append);
+    // Opens the local file, never through a link: appending after its bytes when `append`, else created or emptied.
+    FILE* OpenFile(bool append, std::string* error);
     void OnReceiveData(const Reader& read, FILE* file);
     void Fail(const std::string& message);
     bool cancelled() const;

@@ -13,7 +13,7 @@ using Status = DownloadRequest::Status;
 
 void DownloadContentRequestHandlerVTWR::OnStart() {
     _step = Step::GetHeader;
-    StartDownload();
+    StartDownload(false);  // the transfer's start has just measured the file
 }
 
 std::string DownloadContentRequestHandlerVTWR::SimulationSource() const {
@@ -22,7 +22,7 @@ std::string DownloadContentRequestHandlerVTWR::SimulationSource() const {
     return url.starts_with(protocol) ? url.substr(protocol.size()) : url;
 }
 
-void DownloadContentRequestHandlerVTWR::StartDownload() {
+void DownloadContentRequestHandlerVTWR::StartDownload(bool measure) {
     DownloadContentRequest& t = _request;
     if (WritesFile() && t.content->savePath.empty()) {
         t.Finish(Result::Failed, "No local path for " + t.content->url);
@@ -30,7 +30,7 @@ void DownloadContentRequestHandlerVTWR::StartDownload() {
         return;
     }
     // A resume measures the file again: an aborted request may have written more than was counted.
-    t.downloadedBytes = t.content->GetDownloadedBytes();
+    if (measure) t.downloadedBytes = t.content->GetDownloadedBytes();
     if (Downloader::SimulationMode) {
         t.downloadedBytes = 0;
         std::error_code ec;
@@ -120,7 +120,8 @@ bool DownloadContentRequestHandlerVTWR::UpdateContentRequest() {
 
 void DownloadContentRequestHandlerVTWR::OnContentDone() {
     DownloadContentRequest& t = _request;
-    t.downloadedBytes = t.content->GetDownloadedBytes();
+    const auto length = t.content->MeasureFile();
+    t.downloadedBytes = length.value_or(0);
     t.SetError(_content->error());
     auto* file = dynamic_cast<engine::DownloadHandlerFile*>(_content->downloadHandler());
     std::optional<std::string> written = file ? file->md5() : std::nullopt;
@@ -128,7 +129,7 @@ void DownloadContentRequestHandlerVTWR::OnContentDone() {
     if (written) {
         // The file was hashed whole as it was written (a continued file's first part read back by the writer), so
         // the check ends in this update.
-        t.VerifyContentWithHash(*written);
+        t.VerifyContentWithHash(*written, length);
         _step = Step::Ended;
         return;
     }
@@ -159,7 +160,7 @@ void DownloadContentRequestHandlerVTWR::OnPause(bool paused) {
         if (_header) _header->Abort();
         Release();
     } else {
-        StartDownload();
+        StartDownload(true);
     }
 }
 

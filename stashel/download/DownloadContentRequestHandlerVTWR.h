@@ -30,7 +30,8 @@ public:
     Step _step = Step::GetHeader;
 
 protected:
-    void StartDownload();
+    // `measure`: take the bytes on disk anew (a resume) rather than as the transfer's start counted them.
+    void StartDownload(bool measure);
     void GetHeadRequest();
     bool UpdateHeaderRequest();
     // The body request; `serverLength` is the length that the length request reported, when it did.

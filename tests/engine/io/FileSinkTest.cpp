@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "engine/io/Files.h"
+#include "support/Archives.h"
 #include "support/TempDir.h"
 
 using namespace engine;
@@ -50,6 +52,21 @@ TEST(FileSinkTest, WritesInOrderOffTheCallingThreadWithItsMd5) {
     empty.Finish();
     ASSERT_TRUE(WaitFinished(empty));
     EXPECT_EQ(empty.md5(), "d41d8cd98f00b204e9800998ecf8427e");  // the MD5 of nothing
+}
+
+// The sink tells whoever waits for it that it has finished, once, and before finished() can read true (the network
+// thread then sees its request done at once instead of at its next look).
+TEST(FileSinkTest, TellsOnceThatItHasFinished) {
+    support::TempDir dir;
+    auto writers = std::make_shared<FileWriters>();
+    std::atomic<int> told{0};
+    FileSink sink(writers, dir / "f.bin", std::nullopt, false, [&] { ++told; });
+    const std::string bytes(600 * 1024, 'q');  // more than one block of the queue
+    sink.Write(bytes.data(), bytes.size());
+    sink.Finish();
+    ASSERT_TRUE(WaitFinished(sink));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(ReadFile(dir / "f.bin"), bytes);
 }
 
 // A continued file keeps exactly its first bytes, drops anything after them, and its MD5 covers the whole file.
@@ -110,17 +127,16 @@ TEST(FileSinkTest, ReportsAFileItCannotOpen) {
 
 // A device with no room left reads as the out-of-storage text that the update shows its notice for.
 TEST(FileSinkTest, AFullDeviceReadsAsOutOfStorage) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     support::TempDir dir;
-    std::error_code ec;
-    std::filesystem::create_symlink("/dev/full", dir / "full.bin", ec);
-    ASSERT_FALSE(ec) << ec.message();
     auto writers = std::make_shared<FileWriters>();
     FileSink sink(writers, dir / "full.bin", std::nullopt, false);
     std::string chunk(64 * 1024, 'z');
-    sink.Write(chunk.data(), chunk.size());
-    sink.Finish();
-    ASSERT_TRUE(WaitFinished(sink));
+    {
+        support::FileSizeLimit full(4096);
+        sink.Write(chunk.data(), chunk.size());
+        sink.Finish();
+        ASSERT_TRUE(WaitFinished(sink));
+    }
     EXPECT_EQ(sink.error().rfind(kOutOfStorage, 0), 0u) << sink.error();
     EXPECT_TRUE(IsOutOfStorage(ENOSPC));
     EXPECT_FALSE(IsOutOfStorage(EACCES));

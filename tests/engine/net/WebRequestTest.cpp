@@ -120,6 +120,31 @@ TEST_F(WebRequestTest, AnEmptyHeaderValueIsSentAsAnEmptyHeader) {
     EXPECT_EQ(*find("platform"), "TAZU");
 }
 
+// The network thread sets up the handles of ended requests again for later ones: nothing of an earlier request
+// (its method, its headers, its range) ever reaches a later one.
+TEST_F(WebRequestTest, ALaterRequestTakesNothingFromAnEarlierOne) {
+    Serve("a.txt", "0123456789");
+    auto head = WebRequest::Head(server->url("a.txt"));
+    head->SetRequestHeader("Range", "bytes=4-");
+    head->SetRequestHeader("X-Earlier", "1");
+    Run(*head);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto get = WebRequest::Get(server->url("a.txt"));
+        Run(*get);
+        EXPECT_EQ(get->result(), WebRequestResult::Success) << get->error();
+        EXPECT_EQ(get->responseCode(), 200);
+        EXPECT_EQ(get->downloadHandler()->text(), "0123456789");
+    }
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].method, "GET");
+        EXPECT_EQ(requests[i].range, "");
+        for (auto& [name, value] : requests[i].headers) EXPECT_NE(name, "X-Earlier");
+    }
+}
+
 TEST_F(WebRequestTest, HeaderValuesWithLineBreaksAreRefused) {
     auto request = WebRequest::Get(server->url("a.txt"));
     EXPECT_FALSE(request->SetRequestHeader("X-Evil", "1\r\nRange: bytes=0-"));
@@ -195,16 +220,32 @@ TEST_F(WebRequestTest, FileReceiverContinuesOnlyAMatchingRange) {
     EXPECT_EQ(ReadFile(target), file.substr(0, 999));
 }
 
+// A file receiver is bounded by the size it was given, or else by the setting: a server that sends more is stopped.
 TEST_F(WebRequestTest, FileReceiverNeverWritesPastItsLimit) {
     Serve("long.bin", Bytes(5000));
-    auto handler = std::make_unique<DownloadHandlerFile>(dir / "out" / "long.bin");
-    handler->maxLength = 4096;
-    auto request = WebRequest::Get(server->url("long.bin"));
-    request->SetDownloadHandler(std::move(handler));
-    Run(*request);
-    EXPECT_EQ(request->result(), WebRequestResult::DataProcessingError);
-    EXPECT_EQ(request->error(), "Received more than the expected 4096 bytes");
-    EXPECT_LE(ReadFile(dir / "out" / "long.bin").value_or("").size(), 4096u);  // what was written by the error
+    const uint64_t setting = NetworkSettings::maxFileBodyBytes;
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> maxLength;
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"a listed size", 4096, "Received more than the expected 4096 bytes"},
+        {"the setting", std::nullopt, "Received more than 4096 bytes, the most a file may take"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkSettings::maxFileBodyBytes = c.maxLength ? setting : 4096;
+        auto handler = std::make_unique<DownloadHandlerFile>(dir / "out" / "long.bin");
+        NetworkSettings::maxFileBodyBytes = setting;  // the receiver keeps the value it was made with
+        handler->maxLength = c.maxLength;
+        auto request = WebRequest::Get(server->url("long.bin"));
+        request->SetDownloadHandler(std::move(handler));
+        Run(*request);
+        EXPECT_EQ(request->result(), WebRequestResult::DataProcessingError);
+        EXPECT_EQ(request->error(), c.error);
+        EXPECT_LE(ReadFile(dir / "out" / "long.bin").value_or("").size(), 4096u);  // what was written by the error
+    }
 }
 
 TEST_F(WebRequestTest, TextureReceiverDecodesImages) {

@@ -4,6 +4,7 @@
 
 #include "DownloadFixture.h"
 #include "engine/scene/Component.h"
+#include "support/Archives.h"
 #include "support/FtpServer.h"
 
 using namespace downloadtest;
@@ -130,15 +131,55 @@ TEST_P(TransferFaultTest, DroppedConnectionKeepsThePartForARetry) {
 }
 
 // A device with no room left ends the transfer with the out-of-memory text, which the update answers with its
-// notice instead of the retry dialog. The file is a link to /dev/full, where every write fails with ENOSPC.
+// notice instead of the retry dialog. The device fills up after 4096 bytes of the file.
 TEST_P(TransferFaultTest, AFullDeviceEndsWithTheOutOfMemoryText) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     Serve("f.bin", file);
-    std::filesystem::create_directories(std::filesystem::path(LocalPath("f.bin")).parent_path());
-    std::filesystem::create_symlink("/dev/full", LocalPath("f.bin"));
-    auto transfer = Download(Make("f.bin", file));
+    auto content = Make("f.bin", file);
+    Downloader::Transfer transfer;
+    {
+        support::FileSizeLimit full(4096);
+        transfer = Download(content);
+    }
     EXPECT_EQ(transfer->result, Result::Failed);
     EXPECT_NE(transfer->error().find("System out of memory"), std::string::npos) << transfer->error();
+}
+
+// A link planted at the save path, or in its place on the way there, is never followed: nothing outside the
+// download folder is measured, continued, cut or written, and the file is fetched whole into a file of its own.
+TEST_P(TransferFaultTest, ALinkAtTheSavePathIsReplacedNeverFollowed) {
+    namespace fs = std::filesystem;
+    const fs::path outside = dir / "outside";
+    struct Case {
+        const char* name;
+        std::string outsideBytes;
+        bool linkedFolder;  // the link stands in a folder's place on the way, not at the file's
+    };
+    std::vector<Case> cases = {
+        {"shorter.bin", Bytes(37, 'z'), false},
+        {"longer.bin", Bytes(30000, 'z'), false},
+        {"inside.bin", Bytes(37, 'z'), true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.linkedFolder ? std::string("linked/") + c.name : c.name;
+        fs::create_directories(dir / "site" / "linked");
+        Serve(name, file);
+        ASSERT_TRUE(engine::WriteFileAtomically(outside / c.name, c.outsideBytes));
+        const fs::path savePath = fs::path(Assets::DownloadDataPath()) / name;
+        fs::create_directories(fs::path(Assets::DownloadDataPath()));
+        if (c.linkedFolder) fs::create_symlink(outside, savePath.parent_path());
+        else fs::create_symlink(outside / c.name, savePath);
+        auto content = DownloadContent::Get(Url(name), savePath.string(), Md5(file), file.size(), false);
+        auto transfer = Download(content);
+        EXPECT_EQ(transfer->result, Result::Success) << transfer->error();
+        EXPECT_EQ(engine::ReadFile(outside / c.name), c.outsideBytes);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(savePath)));
+        EXPECT_EQ(engine::ReadFile(savePath), file);
+        if (http()) {
+            EXPECT_EQ(GetRanges(name), std::vector<std::string>{""});  // fetched whole, never continued
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 3);
 }
 
 TEST_P(TransferFaultTest, WrongBytesOfTheRightLengthAreDropped) {

@@ -227,6 +227,11 @@ TEST_F(TransferTest, ThePlainNameRecordTellsAPartOfThisVersionFromAnotherVersion
 TEST_F(TransferTest, AFileWhoseTransferDidNotFinishCountsForNoVersion) {
     using Entry = VerifiedFiles::Entry;
     const std::string file = Bytes(6000), old = Bytes(6000, 'o');
+    struct Bank {
+        std::string name;
+        Version inUse, next;
+    };
+    std::vector<Bank> banks;
     for (RequestType type : {RequestType::VantorWebRequest, RequestType::HttpWebRequest}) {
         UseTransport(type);
         const std::string name = "banks/" + std::to_string(static_cast<int>(type)) + ".bank";
@@ -235,23 +240,30 @@ TEST_F(TransferTest, AFileWhoseTransferDidNotFinishCountsForNoVersion) {
         server->SetScript(name, Script{.stallAfter = 1000});
         WriteLocal(name, old);
         ASSERT_TRUE(VerifiedFiles::Set(name, {Md5(old), true}));  // the bank of the set in use
-        const Version inUse{"sonvar", name, old.size(), Md5(old), 0, nullptr};
-        const Version next{"sonvar", name, file.size(), Md5(file), 0, nullptr};
-        ASSERT_TRUE(Assets::IsDownloaded(inUse));
+        const Bank& bank = banks.emplace_back(Bank{name, Version{"sonvar", name, old.size(), Md5(old), 0, nullptr},
+                                                   Version{"sonvar", name, file.size(), Md5(file), 0, nullptr}});
+        ASSERT_TRUE(Assets::IsDownloaded(bank.inUse));
 
         auto transfer = Downloader::DownloadAsync(PlainNamed(name, file));
         ASSERT_TRUE(player().RunUntil([&] { return transfer->downloadedBytes >= 1000; }));
         EXPECT_EQ(VerifiedFiles::Find(name), (Entry{Md5(file), false}));
-        EXPECT_FALSE(Assets::IsDownloaded(inUse));
-        EXPECT_FALSE(Assets::IsDownloaded(next));
+        EXPECT_FALSE(Assets::IsDownloaded(bank.inUse));
+        EXPECT_FALSE(Assets::IsDownloaded(bank.next));
         transfer->Cancel();
         player().Step();
         EXPECT_EQ(VerifiedFiles::Find(name), (Entry{Md5(file), false}));
-        // As if every byte had been written before a kill, and nothing checked them: the file's hash tells, once.
-        WriteLocal(name, file);
-        EXPECT_FALSE(Assets::IsDownloaded(inUse));
-        EXPECT_EQ(VerifiedFiles::Find(name), (Entry{Md5(file), true}));
-        EXPECT_TRUE(Assets::IsDownloaded(next));
+    }
+    // The next start, as after a kill: what the cancelled transfers had received is written out as the player ends.
+    // Then every byte is there, as if written before the kill, and nothing checked them: the file's hash tells, once.
+    RestartPlayer();
+    Assets::DownloadDataPath() = engine::Application::persistentDataPath() + "/Bundles";
+    for (const Bank& bank : banks) {
+        SCOPED_TRACE(bank.name);
+        EXPECT_EQ(VerifiedFiles::Find(bank.name), (Entry{Md5(file), false}));
+        WriteLocal(bank.name, file);
+        EXPECT_FALSE(Assets::IsDownloaded(bank.inUse));
+        EXPECT_EQ(VerifiedFiles::Find(bank.name), (Entry{Md5(file), true}));
+        EXPECT_TRUE(Assets::IsDownloaded(bank.next));
     }
 }
 
