@@ -8,7 +8,7 @@
 
 #include "engine/bundle/BundleState.h"
 #include "engine/scene/Component.h"
-#include "engine/DataFolders.h"
+#include "engine/io/DataFolders.h"
 #include "engine/Debug.h"
 #include "engine/io/FileSink.h"
 #include "engine/io/Files.h"

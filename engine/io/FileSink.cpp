@@ -12,7 +12,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/DataFolders.h"
+#include "engine/io/DataFolders.h"
 #include "engine/io/Files.h"
 
 namespace fs = std::filesystem;

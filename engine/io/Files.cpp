@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/DataFolders.h"
+#include "engine/io/DataFolders.h"
 
 namespace fs = std::filesystem;
 

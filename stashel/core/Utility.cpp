@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/Application.h"
-#include "engine/DataFolders.h"
+#include "engine/io/DataFolders.h"
 #include "engine/io/Files.h"
 #include "stashel/core/Runtime.h"
 

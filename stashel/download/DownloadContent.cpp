@@ -1,6 +1,6 @@
 #include "stashel/download/DownloadContent.h"
 
-#include "engine/DataFolders.h"
+#include "engine/io/DataFolders.h"
 #include "engine/io/Files.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/download/Downloader.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "engine/DataFolders.h"
+#include "engine/io/DataFolders.h"
 #include "engine/bundle/DownloadHandlerBundle.h"
 #include "engine/io/Files.h"
 #include "engine/Player.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/DataFolders.h"
+#include "engine/io/DataFolders.h"
 #include "engine/io/Files.h"
 #include "engine/net/HttpHeaders.h"
 #include "engine/net/NetworkSettings.h"

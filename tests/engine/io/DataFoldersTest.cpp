@@ -1,5 +1,5 @@
 // Files below a data folder are written, measured and removed without ever following a link planted there.
-#include "engine/DataFolders.h"
+#include "engine/io/DataFolders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "engine/DataFolders.h"
+#include "engine/io/DataFolders.h"
 
 #include <fcntl.h>
 #include <unistd.h>
