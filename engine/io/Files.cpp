@@ -28,8 +28,12 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::stri
     fs::path temp = path;
     temp += kAtomicWriteSuffix;
     // A failed write leaves no temporary file behind.
-    auto fail = [error, &temp](const std::string& what) {
-        if (error) *error = what + ": " + std::strerror(errno);
+    // A lack of storage reads as such (kOutOfStorage leads the text), so that the player is told the device is full.
+    auto fail = [error, &temp](const std::string& what, int number) {
+        if (error) {
+            *error = what + ": " + std::strerror(number);
+            if (IsOutOfStorage(number)) *error = std::string(kOutOfStorage) + " " + *error;
+        }
         std::error_code ignored;
         fs::remove(temp, ignored);
         return false;
@@ -50,18 +54,20 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::stri
         ssize_t written = ::write(fd, data, left);
         if (written < 0) {
             if (errno == EINTR) continue;
+            const int number = errno;
             ::close(fd);
-            return fail("write " + temp.string());
+            return fail("write " + temp.string(), number);
         }
         data += written;
         left -= static_cast<size_t>(written);
     }
     if (::fsync(fd) != 0) {
+        const int number = errno;
         ::close(fd);
-        return fail("fsync " + temp.string());
+        return fail("fsync " + temp.string(), number);
     }
     ::close(fd);
-    if (::rename(temp.c_str(), path.c_str()) != 0) return fail("rename " + temp.string());
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail("rename " + temp.string(), errno);
     // Make the rename itself durable.
     fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

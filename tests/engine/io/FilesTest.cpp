@@ -20,6 +20,7 @@ TEST(FilesTest, AWriteThatFailsLeavesTheOldFileAndNoTemporary) {
         EXPECT_FALSE(engine::WriteFileAtomically(file, std::string(5000, 'n'), &error));
     }
     EXPECT_NE(error.find("write"), std::string::npos) << error;
+    EXPECT_EQ(error.rfind(engine::kOutOfStorage, 0), 0u) << error;  // told as a full device
     EXPECT_EQ(engine::ReadFile(file), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
