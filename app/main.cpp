@@ -3,7 +3,8 @@
 //
 // Exit codes: 0 the game was entered; 3 the device record was refused or did not come; 4 an application update is
 // forced; 5 ended by the player (a declined dialog, unattended retries used up, or a quit key) before the game;
-// 1 the start could not run; 2 bad settings; 128 + N stopped by signal N (SIGINT, SIGTERM, ...) before the game.
+// 1 the start could not run, or the game's entry failed (a library or the entry module missing, no entry, an entry
+// that failed); 2 bad settings; 128 + N stopped by signal N (SIGINT, SIGTERM, ...) before the game.
 #include <unistd.h>
 
 #include <csignal>
@@ -49,7 +50,7 @@ private:
 
 // How the start ended, once the player stops.
 int Outcome(const tazu::GameStart* boot) {
-    if (boot && boot->entered()) return Entered;
+    if (boot && boot->entered()) return boot->entryFailed() ? Failed : Entered;
     if (const int signal = app::StopSignal()) return 128 + signal;
     if (boot && boot->deviceFailed()) return DeviceFailure;
     if (boot && boot->forceUpdateShown()) return ForcedUpdate;
@@ -57,7 +58,7 @@ int Outcome(const tazu::GameStart* boot) {
 }
 
 std::string Meaning(int code) {
-    static const char* names[] = {"entered the game", "failed",        "bad settings",
+    static const char* names[] = {"entered the game", "failed (the game was not entered)", "bad settings",
                                   "device failure",   "forced update", "ended by the player"};
     if (code >= 0 && code <= EndedByPlayer) return names[code];
     return "stopped by signal " + std::to_string(code - 128) + " (" + ::strsignal(code - 128) + ")";
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
             if (app::StopSignal()) engine::Application::Quit();
             view.Frame();
             // The start-up stops for good at these two; without someone at the keys there is nothing to wait for.
-            if (boot && boot->deviceFailed()) engine::Application::Quit();
+            if (boot && (boot->deviceFailed() || boot->entryFailed())) engine::Application::Quit();
             if (boot && boot->forceUpdateShown() && !(terminal && settings->answer == app::Answer::Ask))
                 engine::Application::Quit();
         });

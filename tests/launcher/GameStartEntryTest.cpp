@@ -32,6 +32,7 @@ TEST_F(GameStartEntryTest, AMetadataImageThatIsRefusedIsOnlyLoggedAndTheEntryFol
               1u);
     EXPECT_EQ(engine::RuntimeApi::RegisteredMetadata().size(), 2u);
     EXPECT_EQ(EntryCalls(), 1);
+    EXPECT_FALSE(boot->entryFailed());
     EXPECT_TRUE(PanelDownloadStarted());  // the information names no panel
 }
 
@@ -80,6 +81,7 @@ TEST_F(GameStartEntryTest, EachFailureOfTheEntryIsOneLineAndStopsBeforeThePanel)
         ASSERT_EQ(errors.size(), 2u) << c.name << "\n" << Errors();
         EXPECT_EQ(errors[1].rfind(c.line, 0), 0u) << c.name << ": " << errors[1];
         EXPECT_FALSE(Entered()) << c.name;
+        EXPECT_TRUE(boot->entryFailed()) << c.name;  // what the player's front-end ends on
         EXPECT_FALSE(PanelDownloadStarted()) << c.name;
         EXPECT_EQ(engine::RuntimeApi::RegisteredMetadata().size(), c.registered) << c.name;
     }
@@ -95,6 +97,7 @@ TEST_F(GameStartEntryTest, AModuleWithoutTheEntryMethodIsAnErrorLineAndThePanelD
     EXPECT_EQ(errors[1], "GameStart: the entry module has no HotDllDownload.LoadHotDll");
     EXPECT_EQ(errors[2], "www download url is null");
     EXPECT_EQ(EntryCalls(), 0);
+    EXPECT_TRUE(boot->entryFailed());
     EXPECT_EQ(engine::RuntimeApi::RegisteredMetadata().size(), 3u);
 }
 

@@ -119,9 +119,11 @@ public:
     // Registers one library's metadata and logs the result code; false (after its error line) when the asset is
     // missing, which ends the entry sequence.
     static bool OnLoadAOTDllSuccess(const std::string& path, const engine::TextAsset* asset);
-    // How far the start-up came, for the player's front-end: the entry ran (once), or the start-up stopped at the
-    // device record or at the force-update panel.
+    // How far the start-up came, for the player's front-end: the entry sequence ran (once), and then whether it
+    // stopped before the game's entry returned (a library or the module missing, no entry, an entry that failed);
+    // or the start-up stopped at the device record or at the force-update panel.
     bool entered() const { return entered_; }
+    bool entryFailed() const { return entryFailed_; }
     bool deviceFailed() const { return deviceFailed_; }
     bool forceUpdateShown() const { return forceUpdateShown_; }
 
@@ -180,6 +182,8 @@ public:
     const engine::FieldTable* Fields() const override;
 
 private:
+    // Notes that the entry sequence stopped before the game's entry returned.
+    void StopEntry();
     // Ends the wait for the device record: the reply came, failed or timed out. False when it had ended before.
     bool EndDeviceWait();
     engine::Routine DeviceTimeout();
@@ -187,6 +191,7 @@ private:
     void ForgetSavedPanel(const std::string& filePath);
 
     bool entered_ = false;        // the entry sequence ran
+    bool entryFailed_ = false;    // and stopped before the game's entry returned
     bool deviceFailed_ = false;
     bool forceUpdateShown_ = false;
     bool waitingForDevice_ = false;

@@ -31,6 +31,8 @@ bool GameStart::OnLoadAOTDllSuccess(const std::string& path, const engine::TextA
     return true;
 }
 
+void GameStart::StopEntry() { entryFailed_ = true; }
+
 // 1. Once per run, and not while the application ends (a declined dialog has asked the host to end it).
 // 2. The three libraries' metadata, in list order; a missing one ends the sequence.
 // 3. The entry module, from a bundle whose MD5 was checked just now; its type must be there.
@@ -49,32 +51,33 @@ void GameStart::OnComplete() {
         std::string error;
         engine::TextAsset* asset = LoadBootTextAsset(path, false, &error);
         if (!asset && !error.empty()) engine::Debug::Log("GameStart: " + error, this);
-        if (!OnLoadAOTDllSuccess(path, asset)) return;
+        if (!OnLoadAOTDllSuccess(path, asset)) return StopEntry();
     }
     const std::string entryPath(EntryModulePath);
     std::string error;
     engine::TextAsset* entry = LoadBootTextAsset(entryPath, true, &error);
     if (!entry) {
         engine::Debug::LogError("GameStart: the entry module " + entryPath + " is not loaded: " + error, this);
-        return;
+        return StopEntry();
     }
     engine::CodeModule* module = engine::CodeModule::Load(entry->bytes, entryPath, &error);
     if (!module) {
         engine::Debug::LogError("GameStart: " + error, this);
-        return;
+        return StopEntry();
     }
     const std::string entryName = std::string(EntryType) + "." + std::string(EntryMethod);
     if (!module->HasType(EntryType)) {
         engine::Debug::LogError("GameStart: the entry module has no " + entryName, this);
-        return;
+        return StopEntry();
     }
     // A type without the entry method calls nothing, but the next start's panel is still fetched.
     engine::CodeModule::StaticMethod method = module->GetMethod(EntryType, EntryMethod);
     if (!method) {
         engine::Debug::LogError("GameStart: the entry module has no " + entryName, this);
+        entryFailed_ = true;
     } else if (!engine::CodeModule::Invoke(method, &error)) {
         engine::Debug::LogError("GameStart: " + entryName + " failed: " + error, this);
-        return;
+        return StopEntry();
     }
     StartCoroutine(SaveUpdateAssetBundle());
 }
