@@ -8,10 +8,10 @@
 #include "engine/io/Files.h"
 #include "engine/Player.h"
 #include "engine/net/WebRequest.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
-#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/Downloader.h"
+#include "stashel/download/VerifiedFiles.h"
+#include "stashel/versions/Assets.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include "engine/io/Files.h"
 #include "engine/net/HttpHeaders.h"
 #include "engine/net/NetworkSettings.h"
-#include "stashel/core/Assets.h"
 #include "stashel/download/Downloader.h"
+#include "stashel/versions/Assets.h"
 
 namespace fs = std::filesystem;
 

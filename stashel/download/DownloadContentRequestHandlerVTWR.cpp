@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "stashel/core/Assets.h"
 #include "stashel/download/DownloadCertificateHandler.h"
 #include "stashel/download/Downloader.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 

@@ -7,13 +7,13 @@
 #include "engine/Application.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/FieldTable.h"
-#include "stashel/core/Assets.h"
 #include "stashel/download/DownloadAssetBundleRequestHandlerVTWR.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
 #include "stashel/download/DownloadContentRequestHandlerHWR.h"
 #include "stashel/download/DownloadContentRequestHandlerVTWR.h"
 #include "stashel/download/DownloadImageRequestHandlerVTWR.h"
 #include "stashel/download/SharedPool.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 namespace {

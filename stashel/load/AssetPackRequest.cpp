@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "stashel/core/Assets.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 

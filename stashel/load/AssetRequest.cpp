@@ -1,8 +1,8 @@
 #include "stashel/load/AssetRequest.h"
 
-#include "stashel/core/Assets.h"
 #include "stashel/load/AssetRequestHandler.h"
 #include "stashel/load/References.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 

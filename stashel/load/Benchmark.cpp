@@ -9,10 +9,10 @@
 #include "engine/Time.h"
 #include "engine/bundle/Type.h"
 #include "engine/gui/GUILayout.h"
-#include "stashel/core/Assets.h"
-#include "stashel/load/Asset.h"
 #include "stashel/load/LoadRequest.h"
 #include "stashel/load/Scene.h"
+#include "stashel/remote/Asset.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 namespace {

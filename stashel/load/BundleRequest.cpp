@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/load/BundleRequestHandler.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 namespace {

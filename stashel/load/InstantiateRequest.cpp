@@ -4,9 +4,9 @@
 
 #include "engine/scene/Template.h"
 #include "engine/bundle/Type.h"
-#include "stashel/core/Assets.h"
-#include "stashel/core/AutoreleaseCache.h"
-#include "stashel/load/Asset.h"
+#include "stashel/load/AutoreleaseCache.h"
+#include "stashel/remote/Asset.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 

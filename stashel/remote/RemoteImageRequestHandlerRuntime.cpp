@@ -5,7 +5,6 @@
 #include "engine/io/Files.h"
 #include "engine/net/HttpHeaders.h"
 #include "engine/io/Zip.h"
-#include "stashel/core/Assets.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/download/Downloader.h"
@@ -13,6 +12,7 @@
 #include "stashel/remote/RemoteImageRequest.h"
 #include "stashel/remote/SandboxStorage.h"
 #include "stashel/remote/SaveCacheRequest.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 namespace {

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "stashel/core/Assets.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Scheduler.h"
-#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
 #include "stashel/download/Downloader.h"
+#include "stashel/download/VerifiedFiles.h"
+#include "stashel/versions/Assets.h"
 
 namespace fs = std::filesystem;
 

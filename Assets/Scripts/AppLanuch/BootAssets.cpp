@@ -5,8 +5,8 @@
 
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/TextAsset.h"
-#include "stashel/core/Assets.h"
-#include "stashel/load/Asset.h"
+#include "stashel/remote/Asset.h"
+#include "stashel/versions/Assets.h"
 
 namespace tazu {
 namespace {

@@ -1,16 +1,16 @@
-#include "stashel/core/Assets.h"
+#include "stashel/versions/Assets.h"
 
 #include <filesystem>
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/io/Files.h"
-#include "stashel/core/InitializeRequest.h"
 #include "stashel/core/Logger.h"
-#include "stashel/core/RemoveRequest.h"
 #include "stashel/core/SafeName.h"
-#include "stashel/core/VerifiedFiles.h"
+#include "stashel/download/VerifiedFiles.h"
 #include "stashel/versions/GetDownloadSizeRequest.h"
+#include "stashel/versions/InitializeRequest.h"
+#include "stashel/versions/RemoveRequest.h"
 #include "stashel/versions/SonvarRequest.h"
 #include "stashel/versions/VersionsRequest.h"
 

@@ -1,4 +1,4 @@
-#include "stashel/download/RawAsset.h"
+#include "stashel/load/RawAsset.h"
 
 namespace stashel {
 

@@ -1,10 +1,10 @@
-#include "stashel/core/AutoreleaseCache.h"
+#include "stashel/load/AutoreleaseCache.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "stashel/core/QueueCache.h"
 #include "stashel/load/LoadRequest.h"
+#include "stashel/load/QueueCache.h"
 
 namespace stashel {
 

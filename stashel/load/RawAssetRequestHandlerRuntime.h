@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "stashel/download/DownloadContentRequest.h"
-#include "stashel/download/RawAssetRequestHandler.h"
+#include "stashel/load/RawAssetRequestHandler.h"
 
 namespace stashel {
 

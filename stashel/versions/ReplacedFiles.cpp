@@ -1,4 +1,4 @@
-#include "stashel/core/ReplacedFiles.h"
+#include "stashel/versions/ReplacedFiles.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -6,10 +6,10 @@
 
 #include "engine/io/Files.h"
 #include "engine/io/Json.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/SafeName.h"
-#include "stashel/core/VerifiedFiles.h"
+#include "stashel/download/VerifiedFiles.h"
+#include "stashel/versions/Assets.h"
 #include "stashel/versions/Versions.h"
 
 namespace stashel {

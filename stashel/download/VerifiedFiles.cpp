@@ -1,15 +1,15 @@
-#include "stashel/core/VerifiedFiles.h"
+#include "stashel/download/VerifiedFiles.h"
 
 #include <cstdint>
 #include <map>
 
 #include "engine/io/Files.h"
 #include "engine/io/Json.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Utility.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 namespace {

@@ -1,4 +1,4 @@
-#include "stashel/core/QueueCache.h"
+#include "stashel/load/QueueCache.h"
 
 #include "stashel/load/LoadRequest.h"
 

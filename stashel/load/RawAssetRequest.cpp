@@ -1,9 +1,9 @@
-#include "stashel/download/RawAssetRequest.h"
+#include "stashel/load/RawAssetRequest.h"
 
 #include <string>
 
-#include "stashel/core/Assets.h"
-#include "stashel/download/RawAssetRequestHandlerRuntime.h"
+#include "stashel/load/RawAssetRequestHandlerRuntime.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 

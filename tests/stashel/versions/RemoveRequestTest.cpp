@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "SlowFrame.h"
+#include "../core/SlowFrame.h"
 #include "engine/scene/GameObject.h"
-#include "stashel/core/Assets.h"
-#include "stashel/core/RemoveRequest.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/download/Downloader.h"
+#include "stashel/versions/Assets.h"
+#include "stashel/versions/RemoveRequest.h"
 #include "support/PlayerTest.h"
 #include "tools/content/ContentSet.h"
 

@@ -9,14 +9,14 @@
 #include <functional>
 #include <set>
 
-#include "SlowFrame.h"
+#include "../core/SlowFrame.h"
 #include "engine/scene/GameObject.h"
 #include "engine/net/WebRequest.h"
-#include "stashel/core/Assets.h"
-#include "stashel/core/InitializeRequest.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/download/DownloadContent.h"
+#include "stashel/versions/Assets.h"
 #include "stashel/versions/FormatReaderScope.h"
+#include "stashel/versions/InitializeRequest.h"
 #include "support/PlayerTest.h"
 #include "tools/content/ContentSet.h"
 

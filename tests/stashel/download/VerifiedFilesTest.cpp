@@ -7,8 +7,8 @@
 
 #include "engine/io/Files.h"
 #include "engine/io/Json.h"
-#include "stashel/core/Assets.h"
-#include "stashel/core/VerifiedFiles.h"
+#include "stashel/download/VerifiedFiles.h"
+#include "stashel/versions/Assets.h"
 #include "support/PlayerTest.h"
 
 using namespace stashel;

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "stashel/core/Runtime.h"
-#include "stashel/download/RawAssetRequestHandler.h"
 #include "stashel/load/HeldAsset.h"
 #include "stashel/load/LoadRequest.h"
 #include "stashel/load/LoadTable.h"
+#include "stashel/load/RawAssetRequestHandler.h"
 
 namespace stashel {
 

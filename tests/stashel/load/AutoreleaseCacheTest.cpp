@@ -2,10 +2,10 @@
 // for the next object; loads that ended with an error are not released.
 #include <gtest/gtest.h>
 
-#include "../load/LoadFixture.h"
+#include "LoadFixture.h"
 #include "engine/scene/GameObject.h"
-#include "stashel/core/AutoreleaseCache.h"
-#include "stashel/core/QueueCache.h"
+#include "stashel/load/AutoreleaseCache.h"
+#include "stashel/load/QueueCache.h"
 
 using namespace stashel;
 using probe::ProbeLoad;

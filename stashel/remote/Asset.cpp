@@ -1,4 +1,4 @@
-#include "stashel/load/Asset.h"
+#include "stashel/remote/Asset.h"
 
 #include "engine/Debug.h"
 #include "stashel/remote/RemoteAssetRequest.h"

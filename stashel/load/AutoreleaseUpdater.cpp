@@ -1,9 +1,9 @@
-#include "stashel/core/AutoreleaseUpdater.h"
+#include "stashel/load/AutoreleaseUpdater.h"
 
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/FieldTable.h"
 #include "engine/Time.h"
-#include "stashel/core/AutoreleaseCache.h"
+#include "stashel/load/AutoreleaseCache.h"
 
 namespace stashel {
 namespace {

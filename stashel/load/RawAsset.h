@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "stashel/download/RawAssetRequest.h"
+#include "stashel/load/RawAssetRequest.h"
 
 namespace stashel {
 

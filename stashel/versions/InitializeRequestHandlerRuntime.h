@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/net/WebRequest.h"
-#include "stashel/core/InitializeRequest.h"
 #include "stashel/versions/FormatReaderScope.h"
+#include "stashel/versions/InitializeRequest.h"
 #include "stashel/versions/Versions.h"
 
 namespace stashel {

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "stashel/core/Assets.h"
 #include "stashel/core/SafeName.h"
-#include "stashel/core/VerifiedFiles.h"
+#include "stashel/download/VerifiedFiles.h"
+#include "stashel/versions/Assets.h"
 #include "support/PlayerTest.h"
 
 using namespace stashel;

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "engine/io/Files.h"
-#include "stashel/core/Assets.h"
-#include "stashel/core/ReplacedFiles.h"
-#include "stashel/core/VerifiedFiles.h"
+#include "stashel/download/VerifiedFiles.h"
+#include "stashel/versions/Assets.h"
+#include "stashel/versions/ReplacedFiles.h"
 #include "support/PlayerTest.h"
 
 using namespace stashel;

@@ -1,4 +1,4 @@
-#include "stashel/core/RemoveRequest.h"
+#include "stashel/versions/RemoveRequest.h"
 
 #include <unistd.h>
 
@@ -6,10 +6,10 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/download/Downloader.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 namespace {

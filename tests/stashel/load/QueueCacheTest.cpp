@@ -1,8 +1,8 @@
 // Queue caches release their loads oldest first, skip failed ones and return to their pool.
 #include <gtest/gtest.h>
 
-#include "../load/LoadFixture.h"
-#include "stashel/core/QueueCache.h"
+#include "LoadFixture.h"
+#include "stashel/load/QueueCache.h"
 
 using namespace stashel;
 using probe::ProbeLoad;

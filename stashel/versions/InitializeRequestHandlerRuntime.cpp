@@ -1,16 +1,16 @@
-#include "stashel/core/InitializeRequestHandlerRuntime.h"
+#include "stashel/versions/InitializeRequestHandlerRuntime.h"
 
 #include <algorithm>
 
 #include "engine/Application.h"
-#include "stashel/core/Assets.h"
-#include "stashel/core/RemoveRequest.h"
-#include "stashel/core/ReplacedFiles.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Scheduler.h"
-#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
+#include "stashel/download/VerifiedFiles.h"
+#include "stashel/versions/Assets.h"
 #include "stashel/versions/PlayerAssets.h"
+#include "stashel/versions/RemoveRequest.h"
+#include "stashel/versions/ReplacedFiles.h"
 
 namespace stashel {
 namespace {

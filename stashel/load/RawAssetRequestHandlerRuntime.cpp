@@ -1,16 +1,16 @@
-#include "stashel/download/RawAssetRequestHandlerRuntime.h"
+#include "stashel/load/RawAssetRequestHandlerRuntime.h"
 
 #include <filesystem>
 #include <string>
 
 #include "engine/Application.h"
 #include "engine/io/Files.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/SafeName.h"
-#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/Downloader.h"
-#include "stashel/download/RawAssetRequest.h"
+#include "stashel/download/VerifiedFiles.h"
+#include "stashel/load/RawAssetRequest.h"
+#include "stashel/versions/Assets.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
 // The autorelease check runs at most once per interval of real time.
 #include <gtest/gtest.h>
 
-#include "../load/LoadFixture.h"
+#include "LoadFixture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/Time.h"
-#include "stashel/core/AutoreleaseCache.h"
-#include "stashel/core/AutoreleaseUpdater.h"
+#include "stashel/load/AutoreleaseCache.h"
+#include "stashel/load/AutoreleaseUpdater.h"
 
 using namespace stashel;
 using probe::ProbeLoad;

@@ -1,13 +1,13 @@
-#include "stashel/core/InitializeRequest.h"
+#include "stashel/versions/InitializeRequest.h"
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "engine/Application.h"
-#include "stashel/core/Assets.h"
-#include "stashel/core/InitializeRequestHandlerRuntime.h"
 #include "stashel/core/Logger.h"
+#include "stashel/versions/Assets.h"
+#include "stashel/versions/InitializeRequestHandlerRuntime.h"
 
 namespace stashel {
 namespace {
