@@ -8,10 +8,10 @@
 #include "engine/io/Files.h"
 #include "engine/Player.h"
 #include "engine/net/WebRequest.h"
+#include "stashel/core/AssetSettings.h"
 #include "stashel/core/Utility.h"
 #include "stashel/download/Downloader.h"
 #include "stashel/download/VerifiedFiles.h"
-#include "stashel/versions/Assets.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +77,7 @@ void DownloadContentRequest::Complete() {
 
 void DownloadContentRequest::WaitForCompletion() {
     if (status == Status::Completed) return;
-    if (Assets::IsWebGLPlatform()) {
+    if (AssetSettings::IsWebGLPlatform()) {
         SetResult(Result::Failed, "WaitForCompletion is not supported on WebGL.");
         return;
     }

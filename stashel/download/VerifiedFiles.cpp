@@ -5,11 +5,11 @@
 
 #include "engine/io/Files.h"
 #include "engine/io/Json.h"
+#include "stashel/core/AssetSettings.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Utility.h"
-#include "stashel/versions/Assets.h"
 
 namespace stashel {
 namespace {
@@ -59,7 +59,7 @@ bool Write(const std::string& folder, const std::map<std::string, VerifiedFiles:
 // The entries of the current download folder, read on first use.
 State& Loaded() {
     State& s = state();
-    const std::string& folder = Assets::DownloadDataPath();
+    const std::string& folder = AssetSettings::DownloadDataPath();
     if (s.folder != folder) {
         s.entries = Read(folder);
         s.folder = folder;
@@ -74,7 +74,7 @@ bool VerifiedFiles::Tracks(std::string_view name, std::string_view hash) {
 }
 
 std::optional<std::string> VerifiedFiles::NameOf(std::string_view path) {
-    const std::string& folder = Assets::DownloadDataPath();
+    const std::string& folder = AssetSettings::DownloadDataPath();
     const bool inside = path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
     if (!inside) return std::nullopt;
     return std::string(path.substr(folder.size() + 1));

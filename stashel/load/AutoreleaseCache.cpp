@@ -11,7 +11,7 @@ namespace stashel {
 std::shared_ptr<AutoreleaseCache> AutoreleaseCache::Get(engine::Object* target) {
     const int key = target ? target->GetInstanceID() : 0;
     if (auto found = Caches.find(key); found != Caches.end()) return found->second;
-    auto& pool = Runtime::Get().loads.cachesUnused;
+    auto& pool = state.cachesUnused;
     auto cache = pool.empty() ? std::make_shared<AutoreleaseCache>() : pool.pop_front();
     cache->target = target;
     cache->key = key;
@@ -30,7 +30,7 @@ void AutoreleaseCache::UpdateAllCaches() {
         auto cache = std::move(Processing[i]);
         Processing.erase(Processing.begin() + static_cast<std::ptrdiff_t>(i));
         Caches.erase(cache->key);
-        Runtime::Get().loads.cachesUnused.push_back(cache);
+        state.cachesUnused.push_back(cache);
         cache->Release();
     }
 }

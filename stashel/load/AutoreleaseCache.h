@@ -7,18 +7,30 @@
 #include <vector>
 
 #include "engine/scene/Object.h"
+#include "stashel/core/RingQueue.h"
 #include "stashel/core/Runtime.h"
 
 namespace stashel {
 
+class AutoreleaseCache;
 class LoadRequest;
 class QueueCache;
 
+// The caches and the pools of caches and queue caches, in the asset system's runtime.
+struct AutoreleaseState {
+    static constexpr Runtime::Teardown teardown = Runtime::Teardown::Autorelease;
+    std::unordered_map<int, std::shared_ptr<AutoreleaseCache>> Caches;  // by the watched object's instance id
+    std::vector<std::shared_ptr<AutoreleaseCache>> Processing;           // live caches, in creation order
+    RingQueue<std::shared_ptr<AutoreleaseCache>> cachesUnused;
+    RingQueue<std::shared_ptr<QueueCache>> queueCachesUnused;
+};
+
 class AutoreleaseCache {
 public:
+    static inline AutoreleaseState& state = Runtime::Area<AutoreleaseState>();
     // Live caches by the watched object's instance id, and in creation order.
-    static inline std::unordered_map<int, std::shared_ptr<AutoreleaseCache>>& Caches = Runtime::Get().loads.Caches;
-    static inline std::vector<std::shared_ptr<AutoreleaseCache>>& Processing = Runtime::Get().loads.Processing;
+    static inline std::unordered_map<int, std::shared_ptr<AutoreleaseCache>>& Caches = state.Caches;
+    static inline std::vector<std::shared_ptr<AutoreleaseCache>>& Processing = state.Processing;
 
     // The cache of the object: the live one of its instance id, or a pooled or new one that now watches it.
     static std::shared_ptr<AutoreleaseCache> Get(engine::Object* target);

@@ -1,11 +1,12 @@
 #include "stashel/load/QueueCache.h"
 
+#include "stashel/load/AutoreleaseCache.h"
 #include "stashel/load/LoadRequest.h"
 
 namespace stashel {
 
 std::shared_ptr<QueueCache> QueueCache::Get() {
-    auto& pool = Runtime::Get().loads.queueCachesUnused;
+    auto& pool = AutoreleaseCache::state.queueCachesUnused;
     auto queueCache = pool.empty() ? std::make_shared<QueueCache>() : pool.pop_front();
     queueCache->pooled_ = false;
     return queueCache;
@@ -18,7 +19,7 @@ void QueueCache::Clear() {
     }
     if (pooled_) return;
     pooled_ = true;
-    Runtime::Get().loads.queueCachesUnused.push_back(shared_from_this());
+    AutoreleaseCache::state.queueCachesUnused.push_back(shared_from_this());
 }
 
 }  // namespace stashel

@@ -1,10 +1,10 @@
 #pragma once
 // A first-in-first-out queue of loads that an autorelease cache releases together, oldest first. Cleared queue
-// caches go back to a pool in the asset system's runtime. Main thread only.
+// caches go back to a pool in the asset system's runtime, beside the autorelease caches' own (AutoreleaseCache.h).
+// Main thread only.
 #include <memory>
 
 #include "stashel/core/RingQueue.h"
-#include "stashel/core/Runtime.h"
 
 namespace stashel {
 

@@ -1,12 +1,7 @@
 #include "stashel/versions/Assets.h"
 
-#include <filesystem>
-
-#include "engine/Application.h"
 #include "engine/Debug.h"
 #include "engine/io/Files.h"
-#include "stashel/core/Logger.h"
-#include "stashel/core/SafeName.h"
 #include "stashel/download/VerifiedFiles.h"
 #include "stashel/versions/GetDownloadSizeRequest.h"
 #include "stashel/versions/InitializeRequest.h"
@@ -14,36 +9,7 @@
 #include "stashel/versions/SonvarRequest.h"
 #include "stashel/versions/VersionsRequest.h"
 
-namespace fs = std::filesystem;
-
 namespace stashel {
-namespace {
-
-std::string PackedBundlesFolder() {
-    return engine::Application::streamingAssetsPath() + "/" + std::string(Assets::Bundles);
-}
-
-std::optional<std::string> Inside(std::string_view folder, std::string_view filename) {
-    auto path = SafeName::Join(folder, filename);
-    // An absent name (an entry without a file) is the empty name: no file, and nothing worth a line.
-    if (!path && !filename.empty())
-        Logger::E("Refused file name " + SafeName::Printable(filename) + ": " +
-                  std::string(SafeName::Refusal(folder, filename)));
-    return path;
-}
-
-std::optional<std::string> InsideCreatingFolder(std::string_view folder, std::string_view filename) {
-    auto path = Inside(folder, filename);
-    if (path) Utility::CreateDirectoryIfNecessary(*path);
-    return path;
-}
-
-std::optional<std::string> WithProtocol(std::optional<std::string> path) {
-    if (path) path->insert(0, Assets::Protocol());
-    return path;
-}
-
-}  // namespace
 
 const std::array<std::string_view, 22> Assets::HotUpdateBuild = {
     "UgcAvatarPart",        "UgcAvatarPartConfig",   "Part_Accessoies_OnDemand", "Part_Bag_OnDemand",
@@ -53,60 +19,6 @@ const std::array<std::string_view, 22> Assets::HotUpdateBuild = {
     "Part_Shoe_OnDemand",   "Part_Special_OnDemand", "BaseTexture",              "PGCRes",
     "Languages",            "Configs",
 };
-
-std::string Assets::VersionNumber::ToString() const {
-    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build);
-}
-
-::stashel::Platform& Assets::Platform() {
-    auto& platform = Runtime::Get().assets.platform;
-    if (!platform) platform = Utility::GetPlatform();
-    return *platform;
-}
-
-std::string& Assets::PlayerDataPath() {
-    auto& path = Runtime::Get().assets.playerDataPath;
-    if (!path) path = PackedBundlesFolder();
-    return *path;
-}
-
-std::string& Assets::DownloadDataPath() {
-    auto& path = Runtime::Get().assets.downloadDataPath;
-    if (!path) path = engine::Application::persistentDataPath() + "/" + std::string(Bundles);
-    return *path;
-}
-
-std::string Assets::GetDownloadURL(std::string_view filename) {
-    std::string url = DownloadURL;
-    url.append("/").append(filename);
-    return url;
-}
-
-std::optional<std::string> Assets::GetPlayerDataPath(std::string_view filename) {
-    return Inside(PlayerDataPath(), filename);
-}
-
-std::optional<std::string> Assets::GetTopPlayerDataPath(std::string_view filename) {
-    return Inside(PlayerDataPath(), filename);
-}
-
-std::optional<std::string> Assets::GetBundlePath(std::string_view filename) { return Inside(PlayerDataPath(), filename); }
-
-std::optional<std::string> Assets::GetPlayerDataURl(std::string_view filename) {
-    return WithProtocol(GetPlayerDataPath(filename));
-}
-
-std::optional<std::string> Assets::GetTopPlayerDataURl(std::string_view filename) {
-    return WithProtocol(GetTopPlayerDataPath(filename));
-}
-
-std::optional<std::string> Assets::GetDownloadDataPath(std::string_view filename) {
-    return InsideCreatingFolder(DownloadDataPath(), filename);
-}
-
-std::optional<std::string> Assets::GetTemporaryCachePath(std::string_view filename) {
-    return InsideCreatingFolder(engine::Application::temporaryCachePath(), filename);
-}
 
 bool Assets::IsFileDownloaded(std::string_view filename, std::uint64_t size, const std::string& hash) {
     const auto path = Inside(DownloadDataPath(), filename);  // a query: it makes no folder
@@ -230,7 +142,5 @@ void Assets::HotUpdateVersions(const ::stashel::Versions& newVersion) {
         current->manifest = next->manifest;
     }
 }
-
-void Assets::Dispose() { PlayerDataPath() = PackedBundlesFolder(); }
 
 }  // namespace stashel

@@ -1,11 +1,8 @@
 #pragma once
-// The asset system's static entry point: its settings (modes, platform, quality, folders, addresses), the current
-// version set and the build-in asset list, every local path and download address, and the tests of whether a file
-// counts as downloaded. Main thread only.
-//
-// File names handed to the path functions come from version files and manifests, so they are outside input: a
-// name that would leave its folder (see SafeName) is refused. The path function then reports it with one error
-// line and gives no path, and callers treat the file as missing.
+// The asset system's static entry point: its settings, folders, local paths and download addresses (AssetSettings,
+// from which it derives), the current version set and the build-in asset list, the tests of whether a file counts
+// as downloaded, and the factories of the initialisation, removal, version, download-size and sound-bank requests.
+// Main thread only.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "stashel/core/AssetSettings.h"
 #include "stashel/core/Request.h"
 #include "stashel/core/Runtime.h"
-#include "stashel/core/Utility.h"
 #include "stashel/versions/Manifest.h"
 #include "stashel/versions/PlayerAssets.h"
 #include "stashel/versions/Versions.h"
@@ -29,53 +26,22 @@ class VersionsRequest;
 class GetDownloadSizeRequest;
 class SonvarRequest;
 
-class Assets {
+// The facade's current sets, in the asset system's runtime.
+struct AssetsState {
+    static constexpr Runtime::Teardown teardown = Runtime::Teardown::Sets;
+    ::stashel::Versions Versions;
+    ::stashel::Versions OtherVerions;
+    ::stashel::PlayerAssets PlayerAssets;
+};
+
+class Assets : public AssetSettings {
 public:
-    struct VersionNumber {
-        int major, minor, build;
-        std::string ToString() const;  // "major.minor.build"
-    };
-
-    static constexpr std::uint64_t WriteOffset = 33;
-    static constexpr std::string_view Bundles = "Bundles";
-    static constexpr VersionNumber APIVersion{2022, 2, 2};
-
-    // Settings and the current sets live in the asset system's runtime. Empty while absent.
-    static inline std::string& UpdateURL = Runtime::Get().assets.UpdateURL;
-    static inline std::string& HotUpdateVersion = Runtime::Get().assets.HotUpdateVersion;
-    static inline std::string& DownloadURL = Runtime::Get().assets.DownloadURL;
-
-    static inline ::stashel::Versions& Versions = Runtime::Get().assets.Versions;
-    static inline ::stashel::Versions& OtherVerions = Runtime::Get().assets.OtherVerions;  // kept for the game code
-    static inline ::stashel::PlayerAssets& PlayerAssets = Runtime::Get().assets.PlayerAssets;
-
-    static inline bool& SimulationMode = Runtime::Get().assets.SimulationMode;
-    static inline bool& FastVerifyMode = Runtime::Get().assets.FastVerifyMode;
-    static inline bool& OfflineMode = Runtime::Get().assets.OfflineMode;
-    static inline std::string& Quality = Runtime::Get().assets.Quality;
-
-    // These three come from the running player, so they take their start values on first use (after the player
-    // has started); assign through the reference to change them.
-    static ::stashel::Platform& Platform();
-    static std::string& PlayerDataPath();    // packed-content folder + "/Bundles"
-    static std::string& DownloadDataPath();  // persistent data folder + "/Bundles"
+    static inline AssetsState& state = Runtime::Area<AssetsState>();
+    static inline ::stashel::Versions& Versions = state.Versions;
+    static inline ::stashel::Versions& OtherVerions = state.OtherVerions;  // kept for the game code
+    static inline ::stashel::PlayerAssets& PlayerAssets = state.PlayerAssets;
 
     static const std::array<std::string_view, 22> HotUpdateBuild;
-
-    static bool IsWebGLPlatform() { return Platform() == ::stashel::Platform::WebGL; }
-    static std::string Protocol() { return Utility::GetProtocol(); }
-
-    // Addresses: the name is joined as it is (it names a file on the content server).
-    static std::string GetDownloadURL(std::string_view filename);
-    // Local paths: nothing for a refused name.
-    static std::optional<std::string> GetPlayerDataPath(std::string_view filename);
-    static std::optional<std::string> GetTopPlayerDataPath(std::string_view filename);
-    static std::optional<std::string> GetBundlePath(std::string_view filename);
-    static std::optional<std::string> GetPlayerDataURl(std::string_view filename);
-    static std::optional<std::string> GetTopPlayerDataURl(std::string_view filename);
-    // These two also create the folder that holds the file.
-    static std::optional<std::string> GetDownloadDataPath(std::string_view filename);
-    static std::optional<std::string> GetTemporaryCachePath(std::string_view filename);
 
     // Whether the asset's main bundle and its direct dependencies are present; true for a path no manifest lists.
     static bool IsDownloaded(std::string_view assetPath);
@@ -117,8 +83,6 @@ public:
 
     // Swaps the entries of the builds in HotUpdateBuild that both sets have; for the game code.
     static void HotUpdateVersions(const ::stashel::Versions& newVersion);
-    // Back to the packed-content folder for build-in bundles.
-    static void Dispose();
 
 private:
     static bool IsFileDownloaded(std::string_view filename, std::uint64_t size, const std::string& hash);

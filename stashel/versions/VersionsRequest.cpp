@@ -21,6 +21,12 @@ namespace {
 
 constexpr float kHeaderShare = 0.3f;
 
+// Version requests that have started and not ended, oldest first, in the asset system's runtime.
+struct VersionsState {
+    static constexpr Runtime::Teardown teardown = Runtime::Teardown::Versions;
+    std::vector<std::shared_ptr<VersionsRequest>> requests;
+};
+
 // The registered content of a file that this request fetches anew: a stale local copy, even one of the right
 // name, is never continued into a corrupt file. A content registered by an earlier request may still expect an
 // older hash and size; the running version request is its only user, so it takes the current ones.
@@ -52,7 +58,9 @@ bool MatchesEntry(const std::string& path, const Version& entry) {
 
 }  // namespace
 
-std::vector<std::shared_ptr<VersionsRequest>>& VersionsRequest::AllRequests() { return Runtime::Get().versions.requests; }
+std::vector<std::shared_ptr<VersionsRequest>>& VersionsRequest::AllRequests() {
+    return Runtime::Area<VersionsState>().requests;
+}
 
 void VersionsRequest::OnStart() {
     AllRequests().push_back(std::static_pointer_cast<VersionsRequest>(shared_from_this()));
