@@ -3,6 +3,7 @@
 #include <fstream>
 #include <optional>
 
+#include "engine/Failure.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/TextAsset.h"
 #include "stashel/remote/Asset.h"
@@ -13,10 +14,7 @@ namespace {
 
 using stashel::Assets;
 
-bool Fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
+using engine::Fail;
 
 std::optional<std::string> ReadRange(const std::string& path, std::uint64_t offset, std::uint64_t size) {
     std::ifstream in(path, std::ios::binary);
