@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
+#include "stashel/versions/Assets.h"
 #include "stashel/versions/FormatReaderScope.h"
 #include "stashel/versions/Manifest.h"
 #include "stashel/versions/Versions.h"

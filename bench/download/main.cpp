@@ -49,11 +49,11 @@
 
 #include "engine/scene/GameObject.h"
 #include "engine/Player.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
 #include "stashel/download/Downloader.h"
+#include "stashel/versions/Assets.h"
 #include "support/ContentServer.h"
 #include "support/Nginx.h"
 #include "support/TempDir.h"

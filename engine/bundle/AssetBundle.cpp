@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "engine/Failure.h"
 #include "engine/bundle/BundleState.h"
 #include "engine/scene/GameObject.h"
 #include "engine/io/Json.h"
@@ -23,11 +24,6 @@ namespace {
 constexpr int kMaxJsonDepth = 256;
 // Textures are at most this many pixels a side, so a PNG header cannot make the decoder allocate much.
 constexpr std::uint32_t kMaxTextureSide = 4096;
-
-bool Fail(std::string* error, std::string what) {
-    if (error) *error = std::move(what);
-    return false;
-}
 
 BundleState& State() { return Player::Current().bundles(); }
 

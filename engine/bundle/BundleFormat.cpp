@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/Failure.h"
+
 namespace fs = std::filesystem;
 
 namespace engine {
@@ -23,11 +25,6 @@ std::uint64_t Le(const char* bytes, int count) {
     std::uint64_t value = 0;
     for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
     return value;
-}
-
-bool Fail(std::string* error, std::string what) {
-    if (error) *error = std::move(what);
-    return false;
 }
 
 // a + b <= limit, without overflow.

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/Failure.h"
+
 namespace engine {
 namespace {
 
@@ -19,11 +21,6 @@ namespace {
 std::vector<std::unique_ptr<CodeModule>>& Loaded() {
     static std::vector<std::unique_ptr<CodeModule>> modules;
     return modules;
-}
-
-bool Fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {

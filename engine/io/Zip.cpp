@@ -5,6 +5,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "engine/Failure.h"
+
 namespace engine {
 namespace {
 
@@ -32,23 +34,6 @@ private:
     zip_error_t error_;
 };
 
-// Gives the reason to the caller; converts to an empty result of any type.
-std::nullopt_t Fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return std::nullopt;
-}
-bool Refuse(std::string* error, std::string text) {
-    Fail(error, std::move(text));
-    return false;
-}
-
-std::string Quoted(std::string_view name) {
-    std::string quoted;
-    quoted.reserve(name.size() + 2);
-    quoted.append(1, '"').append(name).append(1, '"');
-    return quoted;
-}
-
 struct EntryInfo {
     std::string name;
     std::uint64_t size = 0;  // as the archive declares it
@@ -58,9 +43,9 @@ bool Stat(zip_t* archive, zip_uint64_t index, EntryInfo& info, std::string* erro
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0)
-        return Refuse(error, "zip entry " + std::to_string(index) + ": " + zip_strerror(archive));
+        return Fail(error, "zip entry " + std::to_string(index) + ": " + zip_strerror(archive));
     info.name = (stat.valid & ZIP_STAT_NAME) && stat.name ? stat.name : "";
-    if (!(stat.valid & ZIP_STAT_SIZE)) return Refuse(error, "zip entry " + Quoted(info.name) + " declares no size");
+    if (!(stat.valid & ZIP_STAT_SIZE)) return Fail(error, "zip entry " + Quoted(info.name) + " declares no size");
     info.size = stat.size;
     return true;
 }
@@ -69,21 +54,21 @@ bool Stat(zip_t* archive, zip_uint64_t index, EntryInfo& info, std::string* erro
 // against the limits, so memory never grows past it.
 bool Inflate(zip_t* archive, zip_uint64_t index, const EntryInfo& info, std::string& out, std::string* error) {
     EntryFile file(zip_fopen_index(archive, index, 0));
-    if (!file) return Refuse(error, "zip entry " + Quoted(info.name) + ": " + zip_strerror(archive));
+    if (!file) return Fail(error, "zip entry " + Quoted(info.name) + ": " + zip_strerror(archive));
     out.clear();
     out.reserve(static_cast<size_t>(info.size));
     char chunk[65536];
     for (;;) {
         zip_int64_t got = zip_fread(file.get(), chunk, sizeof chunk);
-        if (got < 0) return Refuse(error, "zip entry " + Quoted(info.name) + ": " + zip_file_strerror(file.get()));
+        if (got < 0) return Fail(error, "zip entry " + Quoted(info.name) + ": " + zip_file_strerror(file.get()));
         if (got == 0) break;
         if (static_cast<std::uint64_t>(got) > info.size - out.size())
-            return Refuse(error, "zip entry " + Quoted(info.name) + " holds more than the " + std::to_string(info.size) +
+            return Fail(error, "zip entry " + Quoted(info.name) + " holds more than the " + std::to_string(info.size) +
                                    " bytes it declares");
         out.append(chunk, static_cast<size_t>(got));
     }
     if (out.size() != info.size)
-        return Refuse(error, "zip entry " + Quoted(info.name) + " holds fewer than the " + std::to_string(info.size) +
+        return Fail(error, "zip entry " + Quoted(info.name) + " holds fewer than the " + std::to_string(info.size) +
                                " bytes it declares");
     return true;
 }

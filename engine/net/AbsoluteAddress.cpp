@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/Failure.h"
 #include "engine/net/Curl.h"
 
 namespace engine {
@@ -17,18 +18,6 @@ struct TextDeleter {
 };
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 using CurlText = std::unique_ptr<char, TextDeleter>;
-
-std::nullopt_t Fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return std::nullopt;
-}
-
-std::string Quoted(std::string_view text) {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted.append(1, '"').append(text).append(1, '"');
-    return quoted;
-}
 
 std::optional<std::string> Part(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* text = nullptr;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/Failure.h"
 #include "engine/net/AbsoluteAddress.h"
 #include "engine/io/Files.h"
 #include "engine/io/Zip.h"
@@ -15,18 +16,6 @@ namespace {
 
 constexpr std::string_view kScheme = "jar:";
 constexpr std::string_view kSeparator = "!/";
-
-std::string Quoted(std::string_view text) {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted.append(1, '"').append(text).append(1, '"');
-    return quoted;
-}
-
-std::nullopt_t Fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return std::nullopt;
-}
 
 std::optional<std::string> Unescape(std::string_view text) {
     int length = 0;

@@ -46,7 +46,7 @@ void Recycler::CancelRecycle(IRecyclable* recyclable) {
     if (found == Recyclables.end()) return;
     --recyclable->waiting_;
     // While the lists are walked an entry is only emptied, so that the walk's indices stay right.
-    if (Runtime::Get().loads.walking)
+    if (Runtime::Get().recycler.walking)
         found->reset();
     else
         Recyclables.erase(found);
@@ -62,7 +62,7 @@ void Recycler::CancelRecycle(IRecyclable* recyclable) {
 void Recycler::Update() {
     if (Scheduler::Working()) return;
     struct WalkingScope {
-        bool& walking = Runtime::Get().loads.walking;
+        bool& walking = Runtime::Get().recycler.walking;
         WalkingScope() { walking = true; }
         ~WalkingScope() { walking = false; }
     } scope;

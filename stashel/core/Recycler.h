@@ -16,8 +16,8 @@ class Recycler : public engine::Component {
 public:
     // Released objects waiting to be torn down, in release order, and those whose tear-down has begun. They hold
     // shared owners: ending one object may release others, which appends to these lists while they are walked.
-    static inline std::vector<std::shared_ptr<IRecyclable>>& Recyclables = Runtime::Get().loads.Recyclables;
-    static inline std::vector<std::shared_ptr<IRecyclable>>& Progressing = Runtime::Get().loads.Progressing;
+    static inline std::vector<std::shared_ptr<IRecyclable>>& Recyclables = Runtime::Get().recycler.Recyclables;
+    static inline std::vector<std::shared_ptr<IRecyclable>>& Progressing = Runtime::Get().recycler.Progressing;
 
     // Appends the object to `Recyclables` (no check for duplicates).
     static void RecycleAsync(std::shared_ptr<IRecyclable> recyclable);

@@ -5,10 +5,6 @@
 #include "engine/Player.h"
 #include "stashel/core/ActionRequest.h"
 #include "stashel/core/RequestQueue.h"
-#include "stashel/download/DownloadContent.h"
-#include "stashel/download/DownloadContentRequest.h"
-#include "stashel/download/DownloadContentRequestBatch.h"
-#include "stashel/versions/VersionsRequest.h"
 
 namespace stashel {
 namespace {
@@ -33,28 +29,28 @@ Runtime& Runtime::Get() {
     return *runtime;
 }
 
+void Runtime::RenewAreas(Teardown step) {
+    // By index: a destruction may make an area on first use, which is appended and not renewed here.
+    for (size_t i = areas_.size(); i-- > 0;)
+        if (areas_[i]->step == step) areas_[i]->Renew();
+}
+
 void Runtime::Reset() {
     Runtime& r = Get();
-    // 1. Transfers and batches are cancelled where they stand (their workers stop); no completion runs.
-    for (auto& batch : r.downloader.batchesProgressing) {
-        batch->recyclable = false;
-        batch->Cancel();
-    }
-    auto cancel = [](const std::shared_ptr<DownloadContentRequest>& transfer) {
-        transfer->recyclable = false;
-        transfer->Cancel();
-    };
-    for (auto& transfer : r.downloader.Progressing) cancel(transfer);
-    for (auto& transfer : r.downloader.Queue) cancel(transfer);
-    // 2. Requests, queues, lists, pools and entries go, newest layer first: the load types' tables, the recycler's
-    //    lists and the autorelease caches, then the version requests, the downloader and the scheduler.
-    for (size_t i = r.areas_.size(); i-- > 0;) r.areas_[i]->Renew();
-    Renew(r.loads);
-    Renew(r.versions);
-    Renew(r.downloader);
+    // 1. Work under way stops where it stands: the downloader's transfers and batches are cancelled (their workers
+    //    stop) and no completion runs.
+    for (size_t i = 0; i < r.areas_.size(); ++i) r.areas_[i]->Stop();
+    // 2. Requests, queues, lists, pools and entries go, newest layer first.
+    r.RenewAreas(Teardown::Types);
+    r.RenewAreas(Teardown::References);
+    r.RenewAreas(Teardown::Autorelease);
+    Renew(r.recycler);
+    r.RenewAreas(Teardown::Versions);
+    r.RenewAreas(Teardown::Downloader);
     Renew(r.scheduler);
-    // 3. The sets and settings of the facade, then the hash cache (no worker is left to use it).
-    Renew(r.assets);
+    // 3. The facade's sets and settings, then the hash cache (no worker is left to use it).
+    r.RenewAreas(Teardown::Sets);
+    Renew(r.settings);
     std::lock_guard lock(r.hashes.mutex);
     Renew(r.hashes.files);
     ++r.resets;

@@ -1,19 +1,25 @@
 #pragma once
 // Main thread only, except `hashes`, which the downloader's worker threads use under its lock.
 //
-// Everything the asset system keeps for the whole run, in one place: the scheduler's queues and the action pool,
-// the downloader's lists and pools, the download entries, the batches, the version requests, the file-hash cache,
-// the recycler's lists, the autorelease caches, the reference counts by asset path, the tables of each load type,
-// the remote-file cache's state, and the settings that the components copy in (`Downloader::MaxRequests`,
-// `Scheduler::MaxUpdateTimeSlice`, `Assets::Versions`, ...). The static names of the types are references into this object or functions that read
-// it, so the state of a download can be read here whole.
+// Everything the asset system keeps for the whole run, in one place. The runtime holds what the ground floor
+// (stashel/core/) keeps: the scheduler's queues and the action pool, the recycler's lists, the facade's settings and
+// folders, and the file-hash cache. Each folder above declares its own part as an area (Area<T>): the downloader's
+// lists, pools and download entries (download/Downloader.h), the version requests and the facade's current sets
+// (versions/), the reference counts, the autorelease caches and the tables of each load type (load/), the
+// remote-file cache's state (remote/) and the configuration (config/). The static names of the types
+// (`Downloader::MaxRequests`, `Scheduler::MaxUpdateTimeSlice`, `Assets::Versions`, ...) are references into this
+// object or functions that read it, so the state of a download can be read here whole.
 //
-// Reset is the one ordered teardown: it cancels every transfer and batch (their workers stop), drops the version
-// requests, the queues and the pools, empties the tables and puts every setting back to its start value. The player
-// runs it when it ends, so a new player (a restart of the application, the next test) starts with a fresh asset
-// system; a test may also call it directly.
+// Reset is the one ordered teardown:
+// 1. Every area with work under way stops it (the downloader cancels every transfer and batch: their workers stop;
+//    no completion runs).
+// 2. Requests, queues, lists, pools and entries go, newest layer first: the load types' tables and the other areas
+//    of one type, the reference counts, the autorelease caches, the recycler's lists, the version requests, the
+//    downloader's state, then the scheduler's.
+// 3. The facade's current sets and its settings, then the hash cache (no worker is left to use it).
+// Every setting is then back to its start value. The player runs it when it ends, so a new player (a restart of the
+// application, the next test) starts with a fresh asset system; a test may also call it directly.
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,22 +33,12 @@
 #include "stashel/core/RingQueue.h"
 #include "stashel/core/SliceClock.h"
 #include "stashel/core/Utility.h"
-#include "stashel/download/SharedPool.h"
-#include "stashel/versions/PlayerAssets.h"
-#include "stashel/versions/Versions.h"
 
 namespace stashel {
 
 class ActionRequest;
-class AutoreleaseCache;
-class DownloadContent;
-class DownloadContentRequest;
-class DownloadContentRequestBatch;
-class DownloadContentRequestHandler;
 class IRecyclable;
-class QueueCache;
 class RequestQueue;
-class VersionsRequest;
 
 class Runtime {
 public:
@@ -66,36 +62,16 @@ public:
         RingQueue<std::shared_ptr<ActionRequest>> actions;  // the action-request pool
     };
 
-    // The downloader (Downloader.h, DownloadContent.h, DownloadContentRequestBatch.h).
-    struct DownloaderState {
-        using HandlerFactory = std::function<std::unique_ptr<DownloadContentRequestHandler>(DownloadContentRequest&)>;
-        uint8_t MaxRequests = 5;  // transfers running at once; 0: no limit
-        uint8_t MaxRetryTimes = 2;
-        bool SimulationMode = false;
-        bool Paused = false;
-        bool Resumable = true;
-        HandlerFactory CreateHandler;  // set when the component starts
-        // Log-in of the worker-thread FTP transfers; anonymous while `Username` is empty.
-        std::string Username, Password;
-
-        std::deque<std::shared_ptr<DownloadContentRequest>> Queue;   // waiting to start
-        std::vector<std::shared_ptr<DownloadContentRequest>> Progressing;  // started, in start order
-        SharedPool<DownloadContentRequest> Unused;
-        // The latest file transfer made for each content, so that a long queue is not searched for it.
-        std::unordered_map<const DownloadContent*, std::weak_ptr<DownloadContentRequest>> latest;
-        // Every file to download, by exact address; entries stay for the rest of the run.
-        std::unordered_map<std::string, std::shared_ptr<DownloadContent>> Contents;
-
-        std::vector<std::shared_ptr<DownloadContentRequestBatch>> batchesProgressing;  // in the order they were sent
-        SharedPool<DownloadContentRequestBatch> batchesUnused;
+    // Released loads on their way to tear-down (Recycler.h).
+    struct RecyclerState {
+        std::vector<std::shared_ptr<IRecyclable>> Recyclables;  // released, in release order
+        std::vector<std::shared_ptr<IRecyclable>> Progressing;  // tear-down begun
+        bool walking = false;  // the recycler is walking its lists (removals leave an empty slot then)
     };
 
-    // The facade's settings and current sets (Assets.h).
-    struct AssetsState {
+    // The facade's settings and folders (AssetSettings.h).
+    struct SettingsState {
         std::string UpdateURL, HotUpdateVersion, DownloadURL;  // empty while absent
-        ::stashel::Versions Versions;
-        ::stashel::Versions OtherVerions;
-        ::stashel::PlayerAssets PlayerAssets;
         bool SimulationMode = false;
         bool FastVerifyMode = true;
         bool OfflineMode = true;
@@ -105,44 +81,33 @@ public:
         std::optional<std::string> playerDataPath, downloadDataPath;
     };
 
-    // Version requests that have started and not ended, oldest first (VersionsRequest.h).
-    struct VersionsState {
-        std::vector<std::shared_ptr<VersionsRequest>> requests;
-    };
-
     // The file-hash cache of Utility: guarded by `mutex`, since worker transfers verify their files through it.
     struct HashCache {
         std::mutex mutex;
         std::unordered_map<std::string, Utility::FileMetadata> files;  // guarded by mutex
     };
 
-    // Released loads on their way to tear-down (Recycler.h), the autorelease caches (AutoreleaseCache.h,
-    // QueueCache.h) and the reference counts by asset path (References.h).
-    struct LoadsState {
-        using DependenciesFunc = std::function<std::vector<std::string>(const std::string& path)>;
-        std::vector<std::shared_ptr<IRecyclable>> Recyclables;  // released, in release order
-        std::vector<std::shared_ptr<IRecyclable>> Progressing;  // tear-down begun
-        bool walking = false;  // the recycler is walking its lists (removals leave an empty slot then)
-
-        std::unordered_map<int, std::shared_ptr<AutoreleaseCache>> Caches;  // by the watched object's instance id
-        std::vector<std::shared_ptr<AutoreleaseCache>> Processing;           // live caches, in creation order
-        RingQueue<std::shared_ptr<AutoreleaseCache>> cachesUnused;
-        RingQueue<std::shared_ptr<QueueCache>> queueCachesUnused;
-
-        std::unordered_map<std::string, std::vector<std::string>> assetWithDependencies;
-        std::unordered_map<std::string, int32_t> assetWithReferences;
-        DependenciesFunc GetFunc = [](const std::string&) { return std::vector<std::string>{}; };
-        bool Enabled = true;
+    // Where an area goes in step 2 and 3 of Reset, in the order of the teardown; the runtime's own parts go between
+    // them, as the comments say. An area names its step with a member `static constexpr Runtime::Teardown
+    // teardown = ...;`, else it is one of `Types`. Within a step the newest area goes first.
+    enum class Teardown : std::uint8_t {
+        Types,        // the state of one type: a load type's table, pool and strategy factory (LoadTable.h), ...
+        References,   // the reference counts by asset path (load/References.h)
+        Autorelease,  // the autorelease caches and the pool of queue caches (load/AutoreleaseCache.h)
+        // (the recycler's lists)
+        Versions,    // the version requests (versions/VersionsRequest.cpp)
+        Downloader,  // the downloader's queue, transfers, pools, download entries and batches (download/Downloader.h)
+        // (the scheduler's queues and pools)
+        Sets,  // the facade's current version sets and build-in asset list (versions/Assets.h)
+        // (the facade's settings, then the hash cache)
     };
 
     SchedulerState scheduler;
     // How many times Reset has run: what keeps a pointer into the state above knows by it that the pointer is gone.
     std::uint64_t resets = 0;
-    DownloaderState downloader;
-    AssetsState assets;
-    VersionsState versions;
+    RecyclerState recycler;
+    SettingsState settings;
     HashCache hashes;
-    LoadsState loads;
 
     // The one runtime of the process. It is made on first use and never destroyed, so nothing depends on the order
     // in which the program's static objects end.
@@ -150,10 +115,10 @@ public:
     // The ordered teardown described above.
     static void Reset();
 
-    // The state that one type of the asset system keeps beside the areas above (a load type's table of live
-    // requests, its pool and its strategy factory: LoadTable.h). Made on first use and never moved, so static
-    // references to it stay valid; Reset puts it back to a fresh `T{}` in place, newest area first, before the
-    // areas above. A T's destructor must not call into the runtime.
+    // The state that a folder above this one keeps in the runtime: a load type's table of live requests, its pool
+    // and its strategy factory (LoadTable.h), the downloader's lists, ... Made on first use and never moved, so static
+    // references to it stay valid; Reset stops it (when T has `void Stop()`) and then puts it back to a fresh `T{}`
+    // in place, in its step (T::teardown). A T's destructor must not call into the runtime.
     template <class T>
     static T& Area() {
         static T& area = Get().AddArea<T>();
@@ -165,12 +130,26 @@ private:
     ~Runtime();
 
     struct AreaSlot {
+        explicit AreaSlot(Teardown s) : step(s) {}
         virtual ~AreaSlot() = default;
+        virtual void Stop() = 0;
         virtual void Renew() = 0;
+        const Teardown step;
     };
     template <class T>
+    static constexpr Teardown StepOf() {
+        if constexpr (requires { T::teardown; })
+            return T::teardown;
+        else
+            return Teardown::Types;
+    }
+    template <class T>
     struct Slot final : AreaSlot {
+        Slot() : AreaSlot(StepOf<T>()) {}
         T value{};
+        void Stop() override {
+            if constexpr (requires { value.Stop(); }) value.Stop();
+        }
         void Renew() override {
             [[maybe_unused]] T dying = std::exchange(value, T{});
         }
@@ -182,6 +161,9 @@ private:
         areas_.push_back(std::move(slot));
         return value;
     }
+    // Renews the areas of one step, newest first.
+    void RenewAreas(Teardown step);
+
     std::vector<std::unique_ptr<AreaSlot>> areas_;  // in creation order
 };
 

@@ -72,26 +72,11 @@ void DownloadAssetBundleRequestHandlerVTWR::GetContentRequest(std::optional<uint
     _content = engine::WebRequest::Get(t.content->url);
     _content->SetDownloadHandler(
         std::make_unique<engine::DownloadHandlerBundle>(hash ? cache : nullptr, name, hash));
-    t.downloadedBytes = 0;
-    _content->SendWebRequest();
-    _lastRequestDownloadedBytes = 0;
-    _resumedFrom = 0;
-    _step = Step::GetContent;
-    t.BeganSample();
+    SendContentRequest();
 }
 
-void DownloadAssetBundleRequestHandlerVTWR::OnContentDone() {
-    DownloadContentRequest& t = _request;
-    t.downloadedBytes = t.content->GetDownloadedBytes();
-    t.SetError(_content->error());
-    t.VerifyBundle(_content->downloadHandler());
-    _step = Step::Ended;
-    Release();
-}
-
-void DownloadAssetBundleRequestHandlerVTWR::OnWholeOnDisk() {
-    _request.Finish(DownloadRequest::Result::Success, "Nothing to download.");
-    _step = Step::Ended;
+void DownloadAssetBundleRequestHandlerVTWR::VerifyReceived(engine::DownloadHandler* received) {
+    _request.VerifyBundle(received);
 }
 
 }  // namespace stashel

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "engine/bundle/BundleCache.h"
-#include "stashel/download/DownloadContentRequestHandlerVTWR.h"
+#include "stashel/download/DownloadObjectRequestHandlerVTWR.h"
 
 namespace stashel {
 
-class DownloadAssetBundleRequestHandlerVTWR : public DownloadContentRequestHandlerVTWR {
+class DownloadAssetBundleRequestHandlerVTWR : public DownloadObjectRequestHandlerVTWR {
 public:
     DownloadAssetBundleRequestHandlerVTWR(DownloadContentRequest& request, std::string cacheFolder)
-        : DownloadContentRequestHandlerVTWR(request), _cacheFolder(std::move(cacheFolder)) {}
+        : DownloadObjectRequestHandlerVTWR(request), _cacheFolder(std::move(cacheFolder)) {}
 
     void OnStart() override;
     bool Update() override;
@@ -26,9 +26,7 @@ public:
 
 protected:
     void GetContentRequest(std::optional<uint64_t> serverLength) override;
-    void OnContentDone() override;
-    void OnWholeOnDisk() override;
-    bool WritesFile() const override { return false; }
+    void VerifyReceived(engine::DownloadHandler* received) override;
 
 private:
     // The length request when resumable, else the body request at once; no simulated copy.

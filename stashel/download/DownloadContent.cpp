@@ -8,7 +8,7 @@
 namespace stashel {
 
 std::unordered_map<std::string, std::shared_ptr<DownloadContent>>& DownloadContent::Contents() {
-    return Runtime::Get().downloader.Contents;
+    return Downloader::State().Contents;
 }
 
 std::shared_ptr<DownloadContent> DownloadContent::Get(const std::string& url, const std::string& savePath,

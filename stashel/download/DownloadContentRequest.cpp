@@ -7,10 +7,10 @@
 #include "engine/io/Files.h"
 #include "engine/Player.h"
 #include "engine/net/WebRequest.h"
-#include "stashel/core/Assets.h"
+#include "stashel/core/AssetSettings.h"
 #include "stashel/core/Utility.h"
-#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/Downloader.h"
+#include "stashel/download/VerifiedFiles.h"
 
 namespace stashel {
 namespace {
@@ -74,7 +74,7 @@ void DownloadContentRequest::Complete() {
 
 void DownloadContentRequest::WaitForCompletion() {
     if (status == Status::Completed) return;
-    if (Assets::IsWebGLPlatform()) {
+    if (AssetSettings::IsWebGLPlatform()) {
         SetResult(Result::Failed, "WaitForCompletion is not supported on WebGL.");
         return;
     }

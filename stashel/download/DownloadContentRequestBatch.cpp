@@ -10,7 +10,7 @@
 namespace stashel {
 namespace {
 
-Runtime::DownloaderState& lists() { return Runtime::Get().downloader; }
+DownloaderState& lists() { return Downloader::State(); }
 
 }  // namespace
 

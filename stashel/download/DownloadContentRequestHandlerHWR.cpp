@@ -9,7 +9,7 @@
 #include "engine/io/Files.h"
 #include "engine/net/HttpHeaders.h"
 #include "engine/net/NetworkSettings.h"
-#include "stashel/core/Assets.h"
+#include "stashel/core/AssetSettings.h"
 #include "stashel/download/Downloader.h"
 
 namespace stashel {
@@ -39,7 +39,7 @@ void DownloadContentRequestHandlerHWR::OnStart() {
     // A file no shorter than the listed size cannot be continued: it is fetched anew from its first byte.
     if (!DownloadContentRequest::Continues(t.downloadedBytes, t.content->size)) t.downloadedBytes = 0;
     const std::string& url = t.content->url;
-    const std::string protocol = Assets::Protocol();
+    const std::string protocol = AssetSettings::Protocol();
     run_ = {.transfer = {.url = url,
                          .offset = t.downloadedBytes,
                          .username = Username,

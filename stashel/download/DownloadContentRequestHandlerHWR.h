@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/net/WorkerTransfer.h"
-#include "stashel/core/Runtime.h"
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/download/DownloadContentRequestHandler.h"
+#include "stashel/download/Downloader.h"
 
 namespace stashel {
 
@@ -21,8 +21,8 @@ class DownloadContentRequestHandlerHWR : public DownloadContentRequestHandler {
 public:
     static constexpr size_t bufferSize = 10240;
     // FTP log-in; anonymous while Username is empty. Settings of the asset system's runtime.
-    static inline std::string& Username = Runtime::Get().downloader.Username;
-    static inline std::string& Password = Runtime::Get().downloader.Password;
+    static inline std::string& Username = Downloader::State().Username;
+    static inline std::string& Password = Downloader::State().Password;
 
     explicit DownloadContentRequestHandlerHWR(DownloadContentRequest& request);
     ~DownloadContentRequestHandlerHWR() override;

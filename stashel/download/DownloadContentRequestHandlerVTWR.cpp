@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "stashel/core/Assets.h"
+#include "stashel/core/AssetSettings.h"
 #include "stashel/download/DownloadCertificateHandler.h"
 #include "stashel/download/Downloader.h"
 
@@ -18,7 +18,7 @@ void DownloadContentRequestHandlerVTWR::OnStart() {
 
 std::string DownloadContentRequestHandlerVTWR::SimulationSource() const {
     const std::string& url = _request.content->url;
-    std::string protocol = Assets::Protocol();
+    std::string protocol = AssetSettings::Protocol();
     return url.starts_with(protocol) ? url.substr(protocol.size()) : url;
 }
 

@@ -10,31 +10,15 @@ bool EndsWith(const std::string& text, std::string_view suffix) {
 }  // namespace
 
 void DownloadImageRequestHandlerVTWR::GetContentRequest(std::optional<uint64_t>) {
-    DownloadContentRequest& t = _request;
-    _content = engine::WebRequest::Get(t.content->url);
-    t.downloadedBytes = 0;
+    _content = engine::WebRequest::Get(_request.content->url);
     const std::string& url = _content->url();
     if (EndsWith(url, ".jpg") || EndsWith(url, ".jpeg") || EndsWith(url, ".png"))
         _content->SetDownloadHandler(std::make_unique<engine::DownloadHandlerTexture>(true));
-    _content->SendWebRequest();
-    _lastRequestDownloadedBytes = 0;
-    _resumedFrom = 0;
-    _step = Step::GetContent;
-    t.BeganSample();
+    SendContentRequest();
 }
 
-void DownloadImageRequestHandlerVTWR::OnContentDone() {
-    DownloadContentRequest& t = _request;
-    t.downloadedBytes = t.content->GetDownloadedBytes();
-    t.SetError(_content->error());
-    t.VerifyImage(_content->downloadHandler());
-    _step = Step::Ended;
-    Release();
-}
-
-void DownloadImageRequestHandlerVTWR::OnWholeOnDisk() {
-    _request.Finish(DownloadRequest::Result::Success, "Nothing to download.");
-    _step = Step::Ended;
+void DownloadImageRequestHandlerVTWR::VerifyReceived(engine::DownloadHandler* received) {
+    _request.VerifyImage(received);
 }
 
 }  // namespace stashel

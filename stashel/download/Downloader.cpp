@@ -7,7 +7,7 @@
 #include "engine/Application.h"
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/FieldTable.h"
-#include "stashel/core/Assets.h"
+#include "stashel/core/AssetSettings.h"
 #include "stashel/download/DownloadAssetBundleRequestHandlerVTWR.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
 #include "stashel/download/DownloadContentRequestHandlerHWR.h"
@@ -20,7 +20,7 @@ namespace {
 
 const engine::ComponentRegistration<Downloader> registration;
 
-Runtime::DownloaderState& lists() { return Runtime::Get().downloader; }
+DownloaderState& lists() { return Downloader::State(); }
 
 std::unique_ptr<DownloadContentRequestHandler> DefaultHandler(DownloadContentRequest& transfer) {
     return std::make_unique<DownloadContentRequestHandlerVTWR>(transfer);
@@ -43,6 +43,21 @@ Downloader::Transfer ActiveFileTransfer(const std::shared_ptr<DownloadContent>& 
 
 }  // namespace
 
+DownloaderState& Downloader::State() { return Runtime::Area<DownloaderState>(); }
+
+void DownloaderState::Stop() {
+    for (auto& batch : batchesProgressing) {
+        batch->recyclable = false;
+        batch->Cancel();
+    }
+    auto cancel = [](const std::shared_ptr<DownloadContentRequest>& transfer) {
+        transfer->recyclable = false;
+        transfer->Cancel();
+    };
+    for (auto& transfer : Progressing) cancel(transfer);
+    for (auto& transfer : Queue) cancel(transfer);
+}
+
 size_t Downloader::UnusedCount() { return lists().Unused.size(); }
 
 const engine::FieldTable* Downloader::Fields() const {
@@ -63,7 +78,7 @@ void Downloader::Start() {
     MaxRetryTimes = maxRetryTimes;
     Resumable = resumable;
     // Server certificates of both clients are checked by the normal rules; nothing to switch off here.
-    if (Assets::IsWebGLPlatform()) requestType = RequestType::VantorWebRequest;
+    if (AssetSettings::IsWebGLPlatform()) requestType = RequestType::VantorWebRequest;
     if (requestType == RequestType::HttpWebRequest)
         CreateHandler = [](DownloadContentRequest& t) { return std::make_unique<DownloadContentRequestHandlerHWR>(t); };
     else
@@ -90,7 +105,7 @@ Downloader::Transfer Downloader::DownloadAsync(const std::shared_ptr<DownloadCon
     if (!Resumable) content->Clear();
     Transfer transfer = NewTransfer(content);
     transfer->SendRequest();
-    if (Assets::IsWebGLPlatform())
+    if (AssetSettings::IsWebGLPlatform())
         transfer->handler = std::make_unique<DownloadContentRequestHandlerVTWR>(*transfer);
     else
         transfer->handler = CreateHandler ? CreateHandler(*transfer) : DefaultHandler(*transfer);

@@ -8,14 +8,49 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/scene/Component.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequest.h"
+#include "stashel/download/SharedPool.h"
 
 namespace stashel {
+
+class DownloadContentRequestBatch;
+class DownloadContentRequestHandler;
+
+// The downloader's settings, lists and pools, the download entries (DownloadContent.h) and the batches
+// (DownloadContentRequestBatch.h), in the asset system's runtime.
+struct DownloaderState {
+    static constexpr Runtime::Teardown teardown = Runtime::Teardown::Downloader;
+    using HandlerFactory = std::function<std::unique_ptr<DownloadContentRequestHandler>(DownloadContentRequest&)>;
+    uint8_t MaxRequests = 5;  // transfers running at once; 0: no limit
+    uint8_t MaxRetryTimes = 2;
+    bool SimulationMode = false;
+    bool Paused = false;
+    bool Resumable = true;
+    HandlerFactory CreateHandler;  // set when the component starts
+    // Log-in of the worker-thread FTP transfers; anonymous while `Username` is empty.
+    std::string Username, Password;
+
+    std::deque<std::shared_ptr<DownloadContentRequest>> Queue;   // waiting to start
+    std::vector<std::shared_ptr<DownloadContentRequest>> Progressing;  // started, in start order
+    SharedPool<DownloadContentRequest> Unused;
+    // The latest file transfer made for each content, so that a long queue is not searched for it.
+    std::unordered_map<const DownloadContent*, std::weak_ptr<DownloadContentRequest>> latest;
+    // Every file to download, by exact address; entries stay for the rest of the run.
+    std::unordered_map<std::string, std::shared_ptr<DownloadContent>> Contents;
+
+    std::vector<std::shared_ptr<DownloadContentRequestBatch>> batchesProgressing;  // in the order they were sent
+    SharedPool<DownloadContentRequestBatch> batchesUnused;
+
+    // Cancels every batch and transfer where it stands (their workers stop); no completion runs. The first step of
+    // Runtime::Reset.
+    void Stop();
+};
 
 enum class RequestType : int32_t {
     VantorWebRequest = 0,  // transfers through the engine's web request
@@ -26,7 +61,7 @@ class Downloader : public engine::Component {
     ENGINE_COMPONENT(Downloader)
 public:
     using Transfer = std::shared_ptr<DownloadContentRequest>;
-    using HandlerFactory = Runtime::DownloaderState::HandlerFactory;
+    using HandlerFactory = DownloaderState::HandlerFactory;
 
     // Settings of the component, copied to the statics when it wakes and when it starts.
     uint8_t maxRequests = 10;
@@ -36,17 +71,18 @@ public:
     RequestType requestType = RequestType::VantorWebRequest;
 
     // Settings and lists live in the asset system's runtime.
-    static inline uint8_t& MaxRequests = Runtime::Get().downloader.MaxRequests;  // transfers at once; 0: no limit
-    static inline uint8_t& MaxRetryTimes = Runtime::Get().downloader.MaxRetryTimes;
-    static inline bool& SimulationMode = Runtime::Get().downloader.SimulationMode;
-    static inline bool& Paused = Runtime::Get().downloader.Paused;
-    static inline bool& Resumable = Runtime::Get().downloader.Resumable;
+    static DownloaderState& State();  // its part of the runtime
+    static inline uint8_t& MaxRequests = State().MaxRequests;  // transfers at once; 0: no limit
+    static inline uint8_t& MaxRetryTimes = State().MaxRetryTimes;
+    static inline bool& SimulationMode = State().SimulationMode;
+    static inline bool& Paused = State().Paused;
+    static inline bool& Resumable = State().Resumable;
     // Makes the strategy of a plain transfer; set when the component starts, replaceable by the game code. Until
     // then the engine's web request serves.
-    static inline HandlerFactory& CreateHandler = Runtime::Get().downloader.CreateHandler;
+    static inline HandlerFactory& CreateHandler = State().CreateHandler;
 
-    static std::deque<Transfer>& Queue() { return Runtime::Get().downloader.Queue; }
-    static std::vector<Transfer>& Progressing() { return Runtime::Get().downloader.Progressing; }
+    static std::deque<Transfer>& Queue() { return State().Queue; }
+    static std::vector<Transfer>& Progressing() { return State().Progressing; }
     // Pooled transfer objects.
     static size_t UnusedCount();
 

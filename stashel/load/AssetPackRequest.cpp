@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "stashel/core/Assets.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 
@@ -10,8 +10,7 @@ using Outcome = RetriedTransfer::Outcome;
 
 std::shared_ptr<AssetPackRequest> AssetPackRequest::Load(const AssetPack& pack) {
     return state.Load(pack.nameWithAppendHash, [&](AssetPackRequest& request) {
-        request.pack = &pack;
-        request.manifest_ = pack.manifest ? pack.manifest->weak_from_this().lock() : nullptr;
+        request.pack = Hold(pack);
         request.path = std::string(pack.nameWithAppendHash);
     });
 }
@@ -55,7 +54,6 @@ void AssetPackRequest::OnDispose() {
     state.Pool(SelfAs<AssetPackRequest>());
     _request.Drop();
     pack = nullptr;
-    manifest_.reset();
     Reset();
 }
 

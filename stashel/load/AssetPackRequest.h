@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "stashel/core/Runtime.h"
+#include "stashel/load/HeldAsset.h"
 #include "stashel/load/LoadRequest.h"
 #include "stashel/load/LoadTable.h"
 #include "stashel/load/RetriedTransfer.h"
@@ -28,7 +29,7 @@ public:
     // One counted reference of the live request of the pack, or of a new one.
     static std::shared_ptr<AssetPackRequest> Load(const AssetPack& pack);
 
-    const AssetPack* pack = nullptr;
+    HeldPack pack;
     RetriedTransfer _request;  // the pack file's transfer and its retries
 
     void RecycleAsync() override;
@@ -41,7 +42,6 @@ protected:
 
 private:
     void Decide(RetriedTransfer::Outcome outcome);
-    std::shared_ptr<const Manifest> manifest_;  // keeps `pack` alive
 };
 
 }  // namespace stashel

@@ -1,8 +1,8 @@
 #include "stashel/load/AssetRequest.h"
 
-#include "stashel/core/Assets.h"
 #include "stashel/load/AssetRequestHandler.h"
 #include "stashel/load/References.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 
@@ -53,7 +53,7 @@ std::string AssetRequest::KeyOf(std::string_view path, const engine::Type& type,
 std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const engine::Type& type, bool isAll) {
     const ManifestAsset* entry = nullptr;
     if (!Assets::Versions.TryGetAsset(path, entry) || !entry->manifest) return nullptr;
-    if (AssetRequest* live = state.Slot(*entry); live && live->info == entry && live->type == &type &&
+    if (AssetRequest* live = state.Slot(*entry); live && live->info.get() == entry && live->type == &type &&
                                                   live->isAll == isAll) {
         auto request = live->SelfAs<AssetRequest>();
         request->LoadAsync();
@@ -63,8 +63,7 @@ std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const en
     FormKey(key, entry->path, type, isAll);
     auto request = state.Load(key, [&](AssetRequest& request) {
         request.isAll = isAll;
-        request.info = entry;
-        request.manifest_ = entry->manifest->weak_from_this().lock();
+        request.info = Hold(*entry);
         request.type = &type;
         request.path = std::string(entry->path);
         request.key_ = key;
@@ -73,7 +72,7 @@ std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const en
     });
     // Only a request of this very entry takes the slot (a live one of the same key may be another manifest's), so
     // that it empties the slot itself when it leaves `Loaded`. Looked up again: making it may have loaded others.
-    if (request->info == entry) state.Slot(*entry) = request.get();
+    if (request->info.get() == entry) state.Slot(*entry) = request.get();
     return request;
 }
 
@@ -143,7 +142,6 @@ void AssetRequest::OnDispose() {
     isAll = false;
     info = nullptr;
     type = nullptr;
-    manifest_.reset();
     key_.clear();
     references_ = {};
 }

@@ -15,6 +15,7 @@
 #include "engine/bundle/Type.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/load/AssetRequestHandler.h"
+#include "stashel/load/HeldAsset.h"
 #include "stashel/load/LoadRequest.h"
 #include "stashel/load/LoadTable.h"
 #include "stashel/load/References.h"
@@ -64,7 +65,7 @@ public:
     engine::Ref<engine::Object> asset;                            // single-object loads
     std::optional<std::vector<engine::Ref<engine::Object>>> assets;  // loads of all objects
     bool isAll = false;
-    const ManifestAsset* info = nullptr;  // valid while the request is not disposed
+    HeldAsset info;  // until the request is disposed
     const engine::Type* type = nullptr;
 
     // The loaded objects as they are now (a destroyed one reads as null).
@@ -84,8 +85,7 @@ private:
     static AssetRequest* Find(std::string_view path, const engine::Type& type, bool isAll);
 
     std::string key_;
-    std::shared_ptr<const Manifest> manifest_;  // keeps `info` alive
-    References::Handle references_;             // the counts of `path`
+    References::Handle references_;  // the counts of `path`
 };
 
 }  // namespace stashel

@@ -9,10 +9,10 @@
 #include "engine/Time.h"
 #include "engine/bundle/Type.h"
 #include "engine/gui/GUILayout.h"
-#include "stashel/core/Assets.h"
-#include "stashel/load/Asset.h"
+#include "stashel/load/AssetRequest.h"
 #include "stashel/load/LoadRequest.h"
 #include "stashel/load/Scene.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 namespace {
@@ -84,7 +84,7 @@ void Benchmark::Load(Record& record) {
     if (record.name.ends_with(kSceneExtension))
         request = Scene::LoadAsync(record.name, true);
     else
-        request = Asset::LoadAsync(record.name, engine::Type::Of<engine::Object>());
+        request = AssetRequest::Load(record.name, engine::Type::Of<engine::Object>());
     if (!request) return;
     record.BeginSample();
     request->WaitForCompletion();

@@ -3,17 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/load/BundleRequestHandler.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 namespace {
-
-std::shared_ptr<const Manifest> Hold(const Manifest* manifest) {
-    return manifest ? manifest->weak_from_this().lock() : nullptr;
-}
 
 // Deletes a downloaded file that does not hold what it should, through its download entry when it has one, so that
 // the entry does not count the deleted bytes.
@@ -42,8 +38,7 @@ BundleRequest::~BundleRequest() = default;
 
 std::shared_ptr<BundleRequest> BundleRequest::Load(const ManifestBundle& bundle) {
     return state.Load(bundle.nameWithAppendHash, [&](BundleRequest& request) {
-        request.info = &bundle;
-        request.manifest_ = Hold(bundle.manifest);
+        request.info = Hold(bundle);
         request.path = std::string(bundle.nameWithAppendHash);
         request.handler = GetHandler(request);
         request.order_ = ++state.loadsMade;
@@ -154,7 +149,6 @@ void BundleRequest::OnDispose() {
     if (registered) RemoveAssetBundle(name);
     assetBundle_ = nullptr;
     info = nullptr;
-    manifest_.reset();
     Reset();
 }
 

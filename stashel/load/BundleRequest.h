@@ -15,6 +15,7 @@
 #include "engine/bundle/AssetBundle.h"
 #include "engine/scene/Object.h"
 #include "stashel/core/Runtime.h"
+#include "stashel/load/HeldAsset.h"
 #include "stashel/load/LoadRequest.h"
 #include "stashel/load/LoadTable.h"
 #include "stashel/versions/Manifest.h"
@@ -66,7 +67,7 @@ public:
 
     engine::AssetBundle* assetBundle() const { return assetBundle_.get(); }
     // The bundle's manifest entry; valid while the request is not disposed.
-    const ManifestBundle* info = nullptr;
+    HeldBundle info;
     std::unique_ptr<BundleRequestHandler> handler;
 
     void RecycleAsync() override;
@@ -85,7 +86,6 @@ private:
 
     engine::Ref<engine::AssetBundle> assetBundle_;
     std::uint64_t order_ = 0;  // when the load was made: later loads have larger numbers
-    std::shared_ptr<const Manifest> manifest_;  // keeps `info` alive
 };
 
 }  // namespace stashel

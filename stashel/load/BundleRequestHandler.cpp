@@ -1,8 +1,8 @@
 #include "stashel/load/BundleRequestHandler.h"
 
-#include "stashel/core/Assets.h"
 #include "stashel/load/AssetPackRequest.h"
 #include "stashel/load/BundleRequest.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 

@@ -17,8 +17,7 @@ Dependencies* Dependencies::LoadAsync(const ManifestAsset& asset) {
 void Dependencies::Use(const ManifestAsset& asset) {
     if (_refCount == 0) {
         // 1. The entry of this user: the set that was last used may have been another manifest's.
-        _asset = &asset;
-        manifest_ = asset.manifest ? asset.manifest->weak_from_this().lock() : nullptr;
+        _asset = Hold(asset);
         // 2. The asset's bundle first, then its dependencies in order (the manifest keeps only valid indices).
         const std::vector<ManifestBundle>& list = asset.manifest->bundles;
         const ManifestBundle& main = list[static_cast<std::size_t>(asset.bundle)];
@@ -73,7 +72,7 @@ void Dependencies::Release() {
     _bundles.clear();
     _loading.clear();
     _bundleRequest = nullptr;
-    manifest_.reset();
+    _asset.reset();
     for (const auto& bundle : bundles) bundle->Release();
 }
 

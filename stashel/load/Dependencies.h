@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stashel/core/Runtime.h"
+#include "stashel/load/HeldAsset.h"
 #include "stashel/versions/Manifest.h"
 
 namespace engine {
@@ -38,7 +39,7 @@ public:
     static inline DependenciesState& state = Runtime::Area<DependenciesState>();
     static inline auto& Loaded = state.Loaded;
 
-    explicit Dependencies(const ManifestAsset& asset) : _asset(&asset) {}
+    explicit Dependencies(const ManifestAsset& asset) : _asset(Hold(asset)) {}
 
     // The set of the asset's path, made on first use, with one more use taken.
     static Dependencies* LoadAsync(const ManifestAsset& asset);
@@ -67,9 +68,8 @@ private:
 
     std::vector<std::shared_ptr<BundleRequest>> _bundles;
     std::vector<BundleRequest*> _loading;  // owned through _bundles
-    const ManifestAsset* _asset;
-    std::shared_ptr<const Manifest> manifest_;  // keeps `_asset` alive while the set is used
-    BundleRequest* _bundleRequest = nullptr;    // owned through _bundles
+    HeldAsset _asset;                         // the entry of its last user, while the set is used
+    BundleRequest* _bundleRequest = nullptr;  // owned through _bundles
     int32_t _refCount = 0;
 };
 

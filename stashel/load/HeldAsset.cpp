@@ -5,7 +5,7 @@ namespace stashel {
 HeldAsset FindHeldAsset(const Versions& versions, std::string_view path) {
     const ManifestAsset* asset = nullptr;
     if (!versions.TryGetAsset(path, asset) || !asset->manifest) return nullptr;
-    return HeldAsset(asset->manifest->shared_from_this(), asset);  // shares the manifest's ownership
+    return Hold(*asset);
 }
 
 }  // namespace stashel

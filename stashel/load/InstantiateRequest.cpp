@@ -4,9 +4,9 @@
 
 #include "engine/scene/Template.h"
 #include "engine/bundle/Type.h"
-#include "stashel/core/Assets.h"
-#include "stashel/core/AutoreleaseCache.h"
-#include "stashel/load/Asset.h"
+#include "stashel/load/AssetRequest.h"
+#include "stashel/load/AutoreleaseCache.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 
@@ -22,7 +22,9 @@ std::shared_ptr<InstantiateRequest> InstantiateRequest::InstantiateAsync(std::st
     });
 }
 
-void InstantiateRequest::OnStart() { _assetRequest = Asset::LoadAsync(path, engine::Type::Of<engine::GameObject>()); }
+void InstantiateRequest::OnStart() {
+    _assetRequest = AssetRequest::Load(path, engine::Type::Of<engine::GameObject>());
+}
 
 void InstantiateRequest::OnUpdated() {
     if (!_assetRequest) {  // the path left the version set before the request started

@@ -1,8 +1,8 @@
 #include "stashel/load/PreloadRequest.h"
 
-#include "stashel/core/Assets.h"
 #include "stashel/load/PreloadRequestHandlerRuntime.h"
 #include "stashel/load/References.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 

@@ -3,6 +3,7 @@
 // and every path that this one depends on (`GetFunc`, asked once per path). Entries are never removed; a count may
 // fall to zero or below. The counts live in the asset system's runtime. Main thread only.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,19 +12,29 @@
 
 namespace stashel {
 
+// The counts and their settings, in the asset system's runtime.
+struct ReferencesState {
+    static constexpr Runtime::Teardown teardown = Runtime::Teardown::References;
+    using DependenciesFunc = std::function<std::vector<std::string>(const std::string& path)>;
+    std::unordered_map<std::string, std::vector<std::string>> assetWithDependencies;
+    std::unordered_map<std::string, int32_t> assetWithReferences;
+    DependenciesFunc GetFunc = [](const std::string&) { return std::vector<std::string>{}; };
+    bool Enabled = true;
+};
+
 class References {
 public:
-    using DependenciesFunc = Runtime::LoadsState::DependenciesFunc;
+    using DependenciesFunc = ReferencesState::DependenciesFunc;
 
+    static inline ReferencesState& state = Runtime::Area<ReferencesState>();
     // The answer of `GetFunc` per path, and the count per path.
     static inline std::unordered_map<std::string, std::vector<std::string>>& assetWithDependencies =
-        Runtime::Get().loads.assetWithDependencies;
-    static inline std::unordered_map<std::string, int32_t>& assetWithReferences =
-        Runtime::Get().loads.assetWithReferences;
+        state.assetWithDependencies;
+    static inline std::unordered_map<std::string, int32_t>& assetWithReferences = state.assetWithReferences;
     // The paths that a path depends on; empty: none.
-    static inline DependenciesFunc& GetFunc = Runtime::Get().loads.GetFunc;
+    static inline DependenciesFunc& GetFunc = state.GetFunc;
     // When false, Retain and Release do nothing.
-    static inline bool& Enabled = Runtime::Get().loads.Enabled;
+    static inline bool& Enabled = state.Enabled;
 
     // Counts one load of `path` and of each path it depends on.
     static void Retain(const std::string& path);

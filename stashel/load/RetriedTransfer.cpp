@@ -1,8 +1,8 @@
 #include "stashel/load/RetriedTransfer.h"
 
-#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/Downloader.h"
+#include "stashel/download/VerifiedFiles.h"
 
 namespace stashel {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/scene/SceneManager.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/Recycler.h"
 #include "stashel/load/SceneRequestHandlerRuntime.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 namespace {

@@ -2,10 +2,9 @@
 
 #include "engine/Debug.h"
 #include "engine/io/Files.h"
-#include "engine/net/HttpHeaders.h"
 #include "stashel/download/Downloader.h"
-#include "stashel/remote/RemoteAddress.h"
 #include "stashel/remote/RemoteAssetRequest.h"
+#include "stashel/remote/RemoteCacheSteps.h"
 #include "stashel/remote/SandboxStorage.h"
 
 namespace stashel {
@@ -28,21 +27,11 @@ void RemoteAssetRequestHandler::OnStart() {
     engine::Debug::Log("OnStart");
     _retryTimes = 0;
     fetched_ = false;
-    if (_request.isLocalUrl) {
-        std::string why;
-        auto absolute = RemoteAddress::Absolute(_request.path, &why);
-        if (!absolute) return Fail(why);
-        _savePath = std::move(*absolute);
-        _step = Step::LoadLocal;
-        return;
-    }
-    _savePath = SandboxStorage::GetCacheFilePath(_request.path);
-    if (auto length = engine::FileLength(_savePath)) {
-        localFileSize = *length;
-        _step = Step::CheckResSize;
-        return;
-    }
-    StartDownload();
+    std::string why;
+    const auto source = RemoteCacheSteps::Locate(_request.path, _request.isLocalUrl, _savePath, localFileSize, &why);
+    if (!source) return Fail(why);
+    if (*source == RemoteCacheSteps::Source::Fetch) return StartDownload();
+    _step = *source == RemoteCacheSteps::Source::Local ? Step::LoadLocal : Step::CheckResSize;
 }
 
 void RemoteAssetRequestHandler::Update() {
@@ -63,23 +52,12 @@ void RemoteAssetRequestHandler::StartDownload() {
 }
 
 void RemoteAssetRequestHandler::UpdateCheckResSize() {
-    if (!NeedCheckResSize) {
-        _step = Step::LoadLocal;
-        return;
-    }
-    if (!HeadWebRequest) {
-        HeadWebRequest = engine::WebRequest::Head(_request.path);
-        HeadWebRequest->SendWebRequest();
-        return;
-    }
-    if (!HeadWebRequest->isDone()) return;
-    if (HeadWebRequest->result() != engine::WebRequestResult::Success) return Fail(HeadWebRequest->error());
-    auto field = HeadWebRequest->GetResponseHeader("Content-Length");
-    std::optional<uint64_t> length = field ? engine::ParseUInt64(*field) : std::nullopt;
-    if (length && *length == localFileSize)
-        _step = Step::LoadLocal;
-    else
-        StartDownload();
+    std::string why;
+    const auto check =
+        RemoteCacheSteps::CheckResSize(NeedCheckResSize, HeadWebRequest, _request.path, localFileSize, &why);
+    if (!check) return Fail(why);
+    if (*check == RemoteCacheSteps::Check::Current) _step = Step::LoadLocal;
+    if (*check == RemoteCacheSteps::Check::Stale) StartDownload();
 }
 
 void RemoteAssetRequestHandler::UpdateDownload() {
@@ -138,9 +116,8 @@ void RemoteAssetRequestHandler::WaitForCompletion() {
     while (!_request.isDone()) {
         Update();
         if (_request.isDone()) return;
-        for (engine::WebRequest* web :
-             {HeadWebRequest.get(), RemoteContentWebRequest.get(), LocalContentWebRequest.get()})
-            if (web && !web->isDone()) web->WaitForCompletion();
+        RemoteCacheSteps::WaitForRunning(
+            {HeadWebRequest.get(), RemoteContentWebRequest.get(), LocalContentWebRequest.get()});
     }
 }
 

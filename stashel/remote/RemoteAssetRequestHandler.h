@@ -5,7 +5,8 @@
 //                        refused for its size, which a retry would not change) -> done
 //   local:               LoadLocal -> done
 // A fetched body is saved into the remote-file cache. A cached copy that cannot be read is deleted and fetched
-// once. A synchronous finish waits on the web requests inside the call. Main thread only.
+// once. A synchronous finish waits on the web requests inside the call. Where a load begins and the check of a
+// cached copy are the remote-image strategy's own (RemoteCacheSteps). Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -3,16 +3,15 @@
 #include "engine/Debug.h"
 #include "engine/net/DownloadHandler.h"
 #include "engine/io/Files.h"
-#include "engine/net/HttpHeaders.h"
 #include "engine/io/Zip.h"
-#include "stashel/core/Assets.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/download/Downloader.h"
-#include "stashel/remote/RemoteAddress.h"
+#include "stashel/remote/RemoteCacheSteps.h"
 #include "stashel/remote/RemoteImageRequest.h"
 #include "stashel/remote/SandboxStorage.h"
 #include "stashel/remote/SaveCacheRequest.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 namespace {
@@ -39,21 +38,11 @@ void RemoteImageRequestHandlerRuntime::Fail(std::string message) {
 void RemoteImageRequestHandlerRuntime::OnStart() {
     _retryTimes = 0;
     fetched_ = false;
-    if (_request.isLocalUrl) {
-        std::string why;
-        auto absolute = RemoteAddress::Absolute(address(), &why);
-        if (!absolute) return Fail(why);
-        _savePath = std::move(*absolute);
-        _step = Step::LoadLocal;
-        return;
-    }
-    _savePath = SandboxStorage::GetCacheFilePath(address());
-    if (auto length = engine::FileLength(_savePath)) {
-        localFileSize = *length;
-        _step = Step::CheckResSize;
-        return;
-    }
-    StartDownload();
+    std::string why;
+    const auto source = RemoteCacheSteps::Locate(address(), _request.isLocalUrl, _savePath, localFileSize, &why);
+    if (!source) return Fail(why);
+    if (*source == RemoteCacheSteps::Source::Fetch) return StartDownload();
+    _step = *source == RemoteCacheSteps::Source::Local ? Step::LoadLocal : Step::CheckResSize;
 }
 
 void RemoteImageRequestHandlerRuntime::Update() {
@@ -78,23 +67,11 @@ void RemoteImageRequestHandlerRuntime::StartDownload() {
 }
 
 void RemoteImageRequestHandlerRuntime::UpdateCheckResSize() {
-    if (!NeedCheckResSize) {
-        _step = Step::LoadLocal;
-        return;
-    }
-    if (!wwwHead) {
-        wwwHead = engine::WebRequest::Head(address());
-        wwwHead->SendWebRequest();
-        return;
-    }
-    if (!wwwHead->isDone()) return;
-    if (wwwHead->result() != engine::WebRequestResult::Success) return Fail(wwwHead->error());
-    auto field = wwwHead->GetResponseHeader("Content-Length");
-    std::optional<uint64_t> length = field ? engine::ParseUInt64(*field) : std::nullopt;
-    if (length && *length == localFileSize)
-        _step = Step::LoadLocal;
-    else
-        StartDownload();  // the cached copy is replaced when the new content is saved
+    std::string why;
+    const auto check = RemoteCacheSteps::CheckResSize(NeedCheckResSize, wwwHead, address(), localFileSize, &why);
+    if (!check) return Fail(why);
+    if (*check == RemoteCacheSteps::Check::Current) _step = Step::LoadLocal;
+    if (*check == RemoteCacheSteps::Check::Stale) StartDownload();  // replaced when the new content is saved
 }
 
 void RemoteImageRequestHandlerRuntime::UpdateDownload() {
@@ -279,8 +256,7 @@ void RemoteImageRequestHandlerRuntime::WaitForCompletion() {
         Update();
         if (_request.isDone()) return;
         // A step that waits on a web request: wait for it here, with the network thread moving it.
-        for (engine::WebRequest* web : {wwwHead.get(), www.get()})
-            if (web && !web->isDone()) web->WaitForCompletion();
+        RemoteCacheSteps::WaitForRunning({wwwHead.get(), www.get()});
     }
 }
 

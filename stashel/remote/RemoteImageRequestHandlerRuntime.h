@@ -11,6 +11,7 @@
 // that ends without its completion (Downloader::CancelAll delivers none) is noticed at the next pass and ends the
 // load with the transfer's error. A synchronous finish keeps the transfer and the web requests moving inside the
 // call and delivers the transfer's end itself, so it needs no later frame.
+// Where a load begins and the check of a cached copy are shared with the remote-bytes strategy (RemoteCacheSteps).
 // The avatar-part strategy derives from it. Main thread only.
 #include <cstdint>
 #include <memory>

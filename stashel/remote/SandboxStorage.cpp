@@ -8,10 +8,10 @@
 #include "engine/Debug.h"
 #include "engine/io/Files.h"
 #include "engine/PlayerPrefs.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/core/Utility.h"
 #include "stashel/remote/SaveCacheRequest.h"
+#include "stashel/versions/Assets.h"
 
 namespace fs = std::filesystem;
 

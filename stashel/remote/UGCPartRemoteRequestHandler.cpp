@@ -7,9 +7,9 @@
 #include "engine/Debug.h"
 #include "engine/Stopwatch.h"
 #include "engine/io/Zip.h"
-#include "stashel/core/Assets.h"
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/remote/UGCPartRemoteRequest.h"
+#include "stashel/versions/Assets.h"
 
 namespace stashel {
 namespace {

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "engine/io/Files.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/Utility.h"
-#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
+#include "stashel/download/VerifiedFiles.h"
+#include "stashel/versions/Assets.h"
 #include "stashel/versions/Manifest.h"
 
 namespace stashel {

@@ -1,10 +1,10 @@
 #include "stashel/versions/GetDownloadSizeRequest.h"
 
-#include "stashel/core/Assets.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
+#include "stashel/versions/Assets.h"
 #include "stashel/versions/BundleContent.h"
 
 namespace stashel {

@@ -3,10 +3,10 @@
 #include <unordered_set>
 
 #include "engine/Debug.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
+#include "stashel/versions/Assets.h"
 #include "stashel/versions/BundleContent.h"
 
 namespace stashel {

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "stashel/core/Assets.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Scheduler.h"
-#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequest.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
 #include "stashel/download/Downloader.h"
+#include "stashel/download/VerifiedFiles.h"
+#include "stashel/versions/Assets.h"
 
 namespace fs = std::filesystem;
 
@@ -20,6 +20,12 @@ namespace stashel {
 namespace {
 
 constexpr float kHeaderShare = 0.3f;
+
+// Version requests that have started and not ended, oldest first, in the asset system's runtime.
+struct VersionsState {
+    static constexpr Runtime::Teardown teardown = Runtime::Teardown::Versions;
+    std::vector<std::shared_ptr<VersionsRequest>> requests;
+};
 
 // The registered content of a file that this request fetches anew: a stale local copy, even one of the right
 // name, is never continued into a corrupt file. A content registered by an earlier request may still expect an
@@ -52,7 +58,9 @@ bool MatchesEntry(const std::string& path, const Version& entry) {
 
 }  // namespace
 
-std::vector<std::shared_ptr<VersionsRequest>>& VersionsRequest::AllRequests() { return Runtime::Get().versions.requests; }
+std::vector<std::shared_ptr<VersionsRequest>>& VersionsRequest::AllRequests() {
+    return Runtime::Area<VersionsState>().requests;
+}
 
 void VersionsRequest::OnStart() {
     AllRequests().push_back(std::static_pointer_cast<VersionsRequest>(shared_from_this()));

@@ -10,8 +10,8 @@
 #include "engine/analytics/SdkComponent.h"
 #include "engine/ui/EventSystem.h"
 #include "launcher/BootFixture.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
+#include "stashel/versions/Assets.h"
 #include "update/UpdateVersions.h"
 
 namespace boottest {

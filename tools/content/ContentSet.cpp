@@ -6,9 +6,9 @@
 #include <unordered_map>
 
 #include "engine/bundle/BundleWriter.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/core/Utility.h"
+#include "stashel/versions/Assets.h"
 #include "stashel/versions/Manifest.h"
 #include "stashel/versions/PlayerAssets.h"
 #include "stashel/versions/Versions.h"

@@ -3,20 +3,18 @@
 #include <fstream>
 #include <optional>
 
+#include "engine/Failure.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/TextAsset.h"
-#include "stashel/core/Assets.h"
-#include "stashel/load/Asset.h"
+#include "stashel/remote/Asset.h"
+#include "stashel/versions/Assets.h"
 
 namespace tazu {
 namespace {
 
 using stashel::Assets;
 
-bool Fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
+using engine::Fail;
 
 std::optional<std::string> ReadRange(const std::string& path, std::uint64_t offset, std::uint64_t size) {
     std::ifstream in(path, std::ios::binary);

@@ -12,8 +12,8 @@
 #include "engine/analytics/SdkComponent.h"
 #include "engine/ui/Button.h"
 #include "stashel/config/GlobalConfigManager.h"
-#include "stashel/core/Assets.h"
-#include "stashel/core/InitializeRequest.h"
+#include "stashel/versions/Assets.h"
+#include "stashel/versions/InitializeRequest.h"
 #include "update/UpdateVersions.h"
 
 namespace tazu {

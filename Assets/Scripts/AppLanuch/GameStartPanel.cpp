@@ -5,6 +5,7 @@
 #include "Assets/Scripts/AppLanuch/GameStart.h"
 #include "Assets/Scripts/AppLanuch/ProgressSmooth.h"
 #include "engine/Application.h"
+#include "engine/Failure.h"
 #include "engine/bundle/AssetBundle.h"
 #include "engine/Debug.h"
 #include "engine/net/DownloadHandler.h"
@@ -19,10 +20,7 @@ namespace fs = std::filesystem;
 namespace tazu {
 namespace {
 
-bool Fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
+using engine::Fail;
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';

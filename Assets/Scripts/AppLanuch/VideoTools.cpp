@@ -14,8 +14,8 @@
 #include "engine/scene/Object.h"
 #include "engine/net/WebRequest.h"
 #include "engine/ui/RawImage.h"
-#include "stashel/core/Assets.h"
-#include "stashel/download/RawAsset.h"
+#include "stashel/load/RawAsset.h"
+#include "stashel/versions/Assets.h"
 
 namespace tazu {
 

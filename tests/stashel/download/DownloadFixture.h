@@ -12,11 +12,11 @@
 #include "engine/io/Files.h"
 #include "engine/scene/GameObject.h"
 #include "engine/net/NetworkSettings.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/Utility.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequestBatch.h"
 #include "stashel/download/Downloader.h"
+#include "stashel/versions/Assets.h"
 #include "support/ContentServer.h"
 #include "support/PlayerTest.h"
 

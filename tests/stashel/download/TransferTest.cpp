@@ -2,10 +2,10 @@
 // editor's simulation, and the content's status along a transfer.
 #include "DownloadFixture.h"
 #include "engine/image/Texture2D.h"
-#include "stashel/core/Assets.h"
-#include "stashel/core/VerifiedFiles.h"
 #include "stashel/download/DownloadContentRequestHandlerHWR.h"
 #include "stashel/download/DownloadContentRequestHandlerVTWR.h"
+#include "stashel/download/VerifiedFiles.h"
+#include "stashel/versions/Assets.h"
 #include "tools/certificates/LoopbackAuthority.h"
 
 #pragma GCC diagnostic push

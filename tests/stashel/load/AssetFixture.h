@@ -8,9 +8,9 @@
 #include <string>
 
 #include "engine/scene/GameObject.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/Recycler.h"
 #include "stashel/core/Utility.h"
+#include "stashel/versions/Assets.h"
 #include "tools/content/ContentSet.h"
 #include "../versions/ContentFixture.h"
 

@@ -15,10 +15,10 @@
 #include "engine/image/Texture2D.h"
 #include "engine/Time.h"
 #include "stashel/core/Scheduler.h"
-#include "stashel/load/Asset.h"
 #include "stashel/load/BundleRequest.h"
 #include "stashel/load/Dependencies.h"
 #include "stashel/load/References.h"
+#include "stashel/remote/Asset.h"
 
 using namespace stashel;
 namespace fs = std::filesystem;

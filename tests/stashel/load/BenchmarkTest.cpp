@@ -18,9 +18,9 @@
 #include "engine/Time.h"
 #include "engine/bundle/Type.h"
 #include "engine/gui/Gui.h"
-#include "stashel/load/Asset.h"
 #include "stashel/load/AssetRequest.h"
 #include "stashel/load/AssetRequestHandler.h"
+#include "stashel/remote/Asset.h"
 
 using namespace stashel;
 using engine::Gui;

@@ -12,9 +12,9 @@
 #include "engine/bundle/TextAsset.h"
 #include "engine/Time.h"
 #include "stashel/core/Scheduler.h"
-#include "stashel/load/Asset.h"
 #include "stashel/load/AssetPackRequest.h"
 #include "stashel/load/BundleRequestHandler.h"
+#include "stashel/remote/Asset.h"
 
 using namespace stashel;
 namespace fs = std::filesystem;

@@ -11,10 +11,10 @@
 #include "AssetFixture.h"
 #include "engine/scene/GameObject.h"
 #include "engine/Time.h"
-#include "stashel/core/AutoreleaseUpdater.h"
-#include "stashel/load/Asset.h"
 #include "stashel/load/AssetRequest.h"
+#include "stashel/load/AutoreleaseUpdater.h"
 #include "stashel/load/BundleRequest.h"
+#include "stashel/remote/Asset.h"
 
 using namespace stashel;
 namespace fs = std::filesystem;

@@ -10,10 +10,10 @@
 
 #include "AssetFixture.h"
 #include "engine/bundle/TextAsset.h"
-#include "stashel/load/Asset.h"
 #include "stashel/load/BundleRequest.h"
 #include "stashel/load/Dependencies.h"
 #include "stashel/load/References.h"
+#include "stashel/remote/Asset.h"
 
 using namespace stashel;
 namespace fs = std::filesystem;

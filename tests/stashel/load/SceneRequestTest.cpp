@@ -21,8 +21,8 @@
 #include "engine/io/Files.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
-#include "stashel/core/Assets.h"
 #include "stashel/load/Scene.h"
+#include "stashel/versions/Assets.h"
 
 using namespace stashel;
 namespace fs = std::filesystem;

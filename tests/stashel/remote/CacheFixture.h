@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "engine/scene/GameObject.h"
-#include "stashel/core/Assets.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/remote/SandboxStorage.h"
 #include "stashel/remote/SaveCacheRequest.h"
+#include "stashel/versions/Assets.h"
 #include "support/PlayerTest.h"
 
 namespace cachetest {

@@ -3,7 +3,7 @@
 #include "stashel/remote/RemoteAssetRequest.h"
 
 #include "RemoteFixture.h"
-#include "stashel/load/Asset.h"
+#include "stashel/remote/Asset.h"
 #include "stashel/remote/RemoteAssetRequestHandler.h"
 
 using namespace remotetest;

@@ -8,7 +8,7 @@
 
 #include "RemoteFixture.h"
 #include "engine/net/DownloadHandler.h"
-#include "stashel/load/Asset.h"
+#include "stashel/remote/Asset.h"
 #include "stashel/remote/RemoteImageRequestHandlerRuntime.h"
 #include "support/Archives.h"
 

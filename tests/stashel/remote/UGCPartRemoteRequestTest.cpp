@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RemoteFixture.h"
-#include "stashel/load/Asset.h"
+#include "stashel/remote/Asset.h"
 #include "support/Archives.h"
 
 using namespace remotetest;

@@ -1,2 +1,3 @@
 #pragma once
-// The asset system's runtime, which the engine must not reach.
+// The asset system's runtime, which the engine must not reach, reaching up to a floor above its own: refused.
+#include "stashel/load/LoadTable.h"
