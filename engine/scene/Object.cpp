@@ -28,6 +28,8 @@ bool IsAsset(const Object* object) {
 
 }  // namespace
 
+const std::string& LogContextName(const Object& context) { return context.name; }
+
 Object::Object(std::string objectName) : name(std::move(objectName)), instanceId_(nextInstanceId++) {
     Registry()[instanceId_] = this;
 }
