@@ -53,6 +53,7 @@ std::vector<AssetBundle*> BundleState::Bundles() const {
 
 Object* BundleState::KeepObject(std::unique_ptr<Object> object) {
     Object* raw = object.get();
+    raw->MarkKeptAsAsset();
     objects_.emplace(raw, std::move(object));
     return raw;
 }

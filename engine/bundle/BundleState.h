@@ -35,9 +35,8 @@ public:
     void RemoveBundle(AssetBundle* bundle);
     std::vector<AssetBundle*> Bundles() const;
 
-    // Asset objects owned here until destroyed or the player ends.
+    // Asset objects owned here until destroyed or the player ends; each is marked as kept (Object::keptAsAsset).
     Object* KeepObject(std::unique_ptr<Object> object);
-    bool OwnsObject(const Object* object) const { return objects_.count(object) != 0; }
     void DestroyObject(Object* object);
 
     // Bundle caches, by folder (the pointers stay valid while the player runs).

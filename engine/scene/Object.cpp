@@ -3,7 +3,6 @@
 #include <atomic>
 #include <unordered_map>
 
-#include "engine/bundle/BundleState.h"
 #include "engine/Debug.h"
 #include "engine/scene/GameObject.h"
 #include "engine/Player.h"
@@ -23,7 +22,7 @@ bool IsAsset(const Object* object) {
     if (auto* go = dynamic_cast<const GameObject*>(object)) return go->isAsset();
     auto* component = dynamic_cast<const Component*>(object);
     if (component) return component->gameObject() && component->gameObject()->isAsset();
-    return Player::Current().bundles().OwnsObject(object);  // a text asset or texture loaded from a bundle
+    return object->keptAsAsset();  // a text asset or texture loaded from a bundle
 }
 
 }  // namespace
