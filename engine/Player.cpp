@@ -6,7 +6,6 @@
 #include <thread>
 #include <utility>
 
-#include "engine/bundle/BundleState.h"
 #include "engine/scene/Component.h"
 #include "engine/Debug.h"
 #include "engine/io/FileSink.h"
@@ -46,7 +45,6 @@ Player::Player(PlayerOptions options) : options_(std::move(options)) {
     fs::create_directories(options_.persistentDataPath, ec);
     fs::create_directories(options_.temporaryCachePath, ec);
     current = this;
-    bundles_ = std::make_unique<BundleState>();
     scenes_ = std::make_unique<SceneState>();
     start_ = lastFrame_ = std::chrono::steady_clock::now();
     random_.seed(options_.randomSeed ? options_.randomSeed : static_cast<unsigned>(start_.time_since_epoch().count()));
@@ -73,7 +71,6 @@ Player::~Player() {
     components_.clear();
     roots_.clear();
     scenes_.reset();
-    bundles_.reset();
     assets_.clear();
     while (!services_.empty()) services_.pop_back();
     // Requests still running stop (their files written out), then the writers finish what they hold.

@@ -40,7 +40,6 @@
 
 namespace engine {
 
-class BundleState;
 class SceneState;
 class Object;
 class GameObject;
@@ -138,8 +137,6 @@ public:
     std::vector<std::unique_ptr<GameObject>>& assets() { return assets_; }
     // Frees an asset root now (a bundle that unloads its objects destroys its templates so).
     void DestroyAsset(GameObject* asset);
-    // The loaded resource bundles, their asset objects and the bundle caches (BundleState.h).
-    BundleState& bundles() { return *bundles_; }
     // The loaded scenes and the scene loads and unloads under way (SceneState.h).
     SceneState& scenes() { return *scenes_; }
     void RegisterComponent(Component* component);
@@ -169,9 +166,9 @@ public:
     // nothing waits for a job but the player's end.
     void RunInBackground(std::function<void()> work);
 
-    // The engine services that hold process-wide state (the render-target pool, the GUI, the installed analytics
-    // SDK): one object of each type per player, made on first use, freed when the player ends, after the scene and
-    // newest first. So a new player starts with fresh services.
+    // The engine services that hold process-wide state (the loaded bundles, the render-target pool, the GUI, the
+    // installed analytics SDK): one object of each type per player, made on first use, freed when the player ends,
+    // after the scene and newest first. So a new player starts with fresh services.
     template <class T>
     T& Service() {
         for (auto& service : services_)
@@ -217,7 +214,6 @@ private:
     PlayerOptions options_;
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<std::unique_ptr<GameObject>> assets_;
-    std::unique_ptr<BundleState> bundles_;
     std::unique_ptr<SceneState> scenes_;
     bool compact_ = false;  // components were destroyed outside DestroyMarked: compact the list there
     std::vector<Component*> components_;  // creation order; destroyed ones are null until compacted

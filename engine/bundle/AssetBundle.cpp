@@ -29,7 +29,7 @@ bool Fail(std::string* error, std::string what) {
     return false;
 }
 
-BundleState& State() { return Player::Current().bundles(); }
+BundleState& State() { return BundleState::Current(); }
 
 // Counts nesting while the library parses, and stops it past the limit.
 class DepthCheck final : public nlohmann::json_sax<Json> {

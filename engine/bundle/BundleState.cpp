@@ -12,6 +12,8 @@ namespace engine {
 
 BundleState::BundleState() : loadBudgetSeconds(AssetBundle::kDefaultAsyncLoadBudget) {}
 
+BundleState& BundleState::Current() { return Player::Current().Service<BundleState>(); }
+
 BundleState::~BundleState() {
     // Bundles first: they only point at their objects, which go after them.
     queued_.clear();
