@@ -14,7 +14,6 @@
 #include "engine/Routine.h"
 #include "engine/scene/SceneState.h"
 #include "engine/net/WebTransport.h"
-#include "engine/gui/Gui.h"
 
 namespace fs = std::filesystem;
 
@@ -164,7 +163,7 @@ void Player::Step() {
     ++frameCount_;
 
     inFrame_ = true;
-    RunFrameHooks();
+    RunHooks(frameHooks_);
     DeliverMessages();
     StartComponents();
     UpdateComponents();
@@ -224,21 +223,25 @@ void Player::PostMessage(std::string objectName, std::string method, std::string
     messages_.push_back({std::move(objectName), std::move(method), std::move(argument)});
 }
 
-int Player::AddFrameHook(std::function<void()> hook) {
+int Player::AddFrameHook(std::function<void()> hook) { return AddHook(frameHooks_, std::move(hook)); }
+
+int Player::AddGuiHook(std::function<void()> hook) { return AddHook(guiHooks_, std::move(hook)); }
+
+int Player::AddHook(Hooks& hooks, std::function<void()> hook) {
     int id = nextHookId_++;
-    frameHooks_.emplace_back(id, std::move(hook));
+    hooks.emplace_back(id, std::move(hook));
     return id;
 }
 
-void Player::RunFrameHooks() {
+void Player::RunHooks(const Hooks& hooks) {
     // Hooks are kept in id order. Walk by id, so that a hook may add or remove hooks (itself included) while it
     // runs; hooks added during this pass first run in the next frame.
     const int end = nextHookId_;
     int previous = 0;
     for (;;) {
-        auto it = std::upper_bound(frameHooks_.begin(), frameHooks_.end(), previous,
+        auto it = std::upper_bound(hooks.begin(), hooks.end(), previous,
                                    [](int id, const auto& hook) { return id < hook.first; });
-        if (it == frameHooks_.end() || it->first >= end) break;
+        if (it == hooks.end() || it->first >= end) break;
         previous = it->first;
         auto hook = it->second;
         hook();
@@ -254,6 +257,7 @@ void Player::CallAtEndOfFrame(std::function<void()> call) {
 
 void Player::RemoveFrameHook(int id) {
     std::erase_if(frameHooks_, [id](const auto& h) { return h.first == id; });
+    std::erase_if(guiHooks_, [id](const auto& h) { return h.first == id; });
 }
 
 void Player::AddRoot(std::unique_ptr<GameObject> root, int index) {
@@ -389,7 +393,7 @@ void Player::RunGui() {
         if (c && c->started_ && c->isActiveAndEnabled()) c->OnGUI();
     }
     inGui_ = false;
-    if (Gui* gui = FindService<Gui>()) gui->EndFrame();
+    RunHooks(guiHooks_);
 }
 
 void Player::DestroyMarked() {

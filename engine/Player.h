@@ -12,8 +12,8 @@
 //      within its time slice) and Downloader (starts transfers, then advances the running ones);
 //   5. routines resumed (one that waits on a web request resumes once the request is done);
 //   6. due delayed calls;
-//   7. OnGUI of active components in creation order (the frame's one GUI event), then the calls queued for the end
-//      of the frame;
+//   7. OnGUI of active components in creation order (the frame's one GUI event), then the GUI hooks (the GUI ends
+//      its frame), then the calls queued for the end of the frame;
 //   8. destruction of what was marked; quitting when asked for.
 // Beside the frames: the network thread (WebTransport) runs every web request from the moment it is sent and hands
 // bodies to the file writers; the two file-writer threads (FileWriters) write and hash them; the background thread
@@ -113,6 +113,9 @@ public:
 
     // Runs `hook` at the start of every frame (before messages), in registration order. Returns an id to remove it.
     int AddFrameHook(std::function<void()> hook);
+    // Runs `hook` after the OnGUI step of every frame (before the calls queued for the end of the frame), in
+    // registration order: the GUI closes its frame so. Returns an id to remove it with RemoveFrameHook.
+    int AddGuiHook(std::function<void()> hook);
     void RemoveFrameHook(int id);
     // Inside a frame: runs `call` once at the end of this frame, after the delayed calls. Outside a frame: runs it at
     // once. Lets work that many callers start in one frame be done together.
@@ -187,7 +190,9 @@ public:
     }
 
 private:
-    void RunFrameHooks();
+    using Hooks = std::vector<std::pair<int, std::function<void()>>>;  // in id order
+    int AddHook(Hooks& hooks, std::function<void()> hook);
+    void RunHooks(const Hooks& hooks);
     void DeliverMessages();
     void StartComponents();
     void UpdateComponents();
@@ -221,7 +226,8 @@ private:
     std::vector<int> marked_;  // instance ids, in marking order
     std::vector<DelayedCall> delayed_;
     uint64_t delayedOrder_ = 0;
-    std::vector<std::pair<int, std::function<void()>>> frameHooks_;
+    Hooks frameHooks_;
+    Hooks guiHooks_;
     int nextHookId_ = 1;
     std::vector<std::function<void()>> endOfFrame_;
     bool inFrame_ = false;
