@@ -13,7 +13,6 @@
 #include "engine/scene/GameObject.h"
 #include "engine/Routine.h"
 #include "engine/scene/SceneState.h"
-#include "engine/net/WebTransport.h"
 
 namespace fs = std::filesystem;
 
@@ -117,11 +116,6 @@ void Player::RunInBackground(std::function<void()> work) {
         background_->jobs.push_back(std::move(work));
     }
     background_->wake.notify_one();
-}
-
-const std::shared_ptr<WebTransport>& Player::network() {
-    if (!network_) network_ = std::make_shared<WebTransport>();
-    return network_;
 }
 
 const std::shared_ptr<FileWriters>& Player::fileWriters() {

@@ -45,7 +45,6 @@ class Object;
 class GameObject;
 class Component;
 class Coroutine;
-class WebTransport;
 class FileWriters;
 
 struct PlayerOptions {
@@ -70,6 +69,16 @@ struct PlayerOptions {
     // unless told otherwise.
     int screenWidth = 1920, screenHeight = 1080;
     int displayWidth = 1920, displayHeight = 1080;
+};
+
+// The thread that runs the player's web requests, as the player holds it (engine/net's WebTransport is it): the
+// first request makes it; the player ends it after its services and before the file writers, and RunUntil waits on
+// it between frames.
+class NetworkThread {
+public:
+    virtual ~NetworkThread() = default;
+    // Blocks the calling (main) thread until some request has moved on, or `seconds` have passed.
+    virtual void WaitForActivity(double seconds) = 0;
 };
 
 // Work that every player runs as it ends, registered as the program starts by the layers above the engine (the asset
@@ -161,8 +170,9 @@ public:
     std::mt19937& random() { return random_; }
 
     // The player's own services, made on first use and ended last, in this order, when the player ends: the network
-    // thread that runs the web requests, then the background writers of received files.
-    const std::shared_ptr<WebTransport>& network();
+    // thread that runs the web requests (the first request puts it here), then the background writers of received
+    // files.
+    std::shared_ptr<NetworkThread>& network() { return network_; }
     const std::shared_ptr<FileWriters>& fileWriters();
     // Runs `work` on the player's background thread (made on first use), after the work handed over before it.
     // For work that the main thread must never wait on (hashing a file): hand the result over through shared state;
@@ -250,7 +260,7 @@ private:
     Json prefs_;
     std::mt19937 random_;
     std::shared_ptr<FileWriters> fileWriters_;
-    std::shared_ptr<WebTransport> network_;
+    std::shared_ptr<NetworkThread> network_;
     struct Background;
     std::unique_ptr<Background> background_;
 
