@@ -15,6 +15,11 @@
 //   7. OnGUI of active components in creation order (the frame's one GUI event), then the GUI hooks (the GUI ends
 //      its frame), then the calls queued for the end of the frame;
 //   8. destruction of what was marked; quitting when asked for.
+// The scene's steps (delivering 2, then 3 to 6, the OnGUI calls of 7, and 8) are run through PlayerScene, which
+// engine/scene implements; the rooms above the player reach it through hooks, services and such small interfaces,
+// so the player includes nothing of them.
+// As the player ends: the scene's components get their end callbacks, the teardowns run, the scene is freed, then
+// the services (newest first), the network thread, the file writers and the background thread.
 // Beside the frames: the network thread (WebTransport) runs every web request from the moment it is sent and hands
 // bodies to the file writers; the two file-writer threads (FileWriters) write and hash them; the background thread
 // (RunInBackground) hashes whole files; each worker transfer (WorkerTransfer) runs on a thread of its own; each video
@@ -40,11 +45,7 @@
 
 namespace engine {
 
-class SceneState;
-class Object;
 class GameObject;
-class Component;
-class Coroutine;
 class FileWriters;
 
 struct PlayerOptions {
@@ -69,6 +70,39 @@ struct PlayerOptions {
     // unless told otherwise.
     int screenWidth = 1920, screenHeight = 1080;
     int displayWidth = 1920, displayHeight = 1080;
+};
+
+// The scene as the player runs it (engine/scene's SceneRuntime): the objects and their components, routines, delayed
+// calls and destruction. Every player makes one as it starts, with the maker that the scene registers as the program
+// starts, and calls its steps in the frame's order (the top of this file).
+class PlayerScene {
+public:
+    virtual ~PlayerScene() = default;
+
+    // The steps of a frame that are the scene's (2 to 6 and 8; the OnGUI calls of 7).
+    virtual void DeliverMessage(const std::string& objectName, const std::string& method,
+                                const std::string& argument) = 0;
+    virtual void StartComponents() = 0;
+    virtual void UpdateComponents() = 0;
+    virtual void ResumeRoutines() = 0;
+    virtual void RunDelayedCalls() = 0;
+    virtual void RunGui() = 0;
+    virtual void DestroyMarked() = 0;
+    // As the player ends, first: every component gets its end callbacks and every routine stops, while the whole
+    // scene still exists; nothing is destroyed one by one after this.
+    virtual void EndComponents() = 0;
+    // After the player's teardowns: frees the objects, the loaded scenes and the asset roots; the scene stays empty.
+    virtual void Clear() = 0;
+    // The asset roots (loaded templates): outside the scene, freed when the player ends.
+    virtual std::vector<std::unique_ptr<GameObject>>& assets() = 0;
+
+    // Registers how every player makes its scene, as the program starts: `const engine::PlayerScene::Maker
+    // maker([]() -> std::unique_ptr<engine::PlayerScene> { ... });` in the scene's source file. A program that
+    // links no scene gets players whose frames have no scene steps.
+    struct Maker {
+        using Make = std::unique_ptr<PlayerScene> (*)();
+        explicit Maker(Make make);
+    };
 };
 
 // The thread that runs the player's web requests, as the player holds it (engine/net's WebTransport is it): the
@@ -140,25 +174,10 @@ public:
     bool quitRequested() const { return quitRequested_; }
     bool stopped() const { return stopped_; }
 
-    // Scene-internal bookkeeping, used by GameObject, Component and Object.
-    void AddRoot(std::unique_ptr<GameObject> root, int index = -1);
-    std::unique_ptr<GameObject> TakeRoot(GameObject* root);
-    std::vector<std::unique_ptr<GameObject>>& roots() { return roots_; }
-    // Asset roots (loaded templates): outside the scene, freed when the player ends.
-    void AddAsset(std::unique_ptr<GameObject> asset);
-    std::vector<std::unique_ptr<GameObject>>& assets() { return assets_; }
-    // Frees an asset root now (a bundle that unloads its objects destroys its templates so).
-    void DestroyAsset(GameObject* asset);
-    // The loaded scenes and the scene loads and unloads under way (SceneState.h).
-    SceneState& scenes() { return *scenes_; }
-    void RegisterComponent(Component* component);
-    void RegisterRoutine(std::shared_ptr<Coroutine> routine);
-    void MarkForDestroy(Object* object);
-    // Destroys a live object now, as the end of the frame would.
-    void DestroyImmediate(Object* object);
-    void ScheduleInvoke(Component* component, std::string method, double seconds);
-    void CancelInvoke(const Component* component, std::string_view method, bool all);
-    bool IsInvoking(const Component* component, std::string_view method) const;
+    // The scene (engine/scene's SceneRuntime, made with the player).
+    PlayerScene& scene() { return *scene_; }
+    // Its asset roots (loaded templates): outside the scene, freed when the player ends.
+    std::vector<std::unique_ptr<GameObject>>& assets() { return scene_->assets(); }
 
     // Application services.
     NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
@@ -204,38 +223,15 @@ private:
     int AddHook(Hooks& hooks, std::function<void()> hook);
     void RunHooks(const Hooks& hooks);
     void DeliverMessages();
-    void StartComponents();
-    void UpdateComponents();
-    void ResumeRoutines();
-    void RunDelayedCalls();
     void RunGui();
-    void DestroyMarked();
-    void DestroyNow(Object* object);
-    void DestroyTree(GameObject* object);
     void RunQuitting();
     void LoadPrefs();
 
     struct Message {
         std::string objectName, method, argument;
     };
-    struct DelayedCall {
-        int componentId;
-        Component* component;
-        std::string method;
-        double due;
-        uint64_t order;
-    };
-
     PlayerOptions options_;
-    std::vector<std::unique_ptr<GameObject>> roots_;
-    std::vector<std::unique_ptr<GameObject>> assets_;
-    std::unique_ptr<SceneState> scenes_;
-    bool compact_ = false;  // components were destroyed outside DestroyMarked: compact the list there
-    std::vector<Component*> components_;  // creation order; destroyed ones are null until compacted
-    std::vector<std::shared_ptr<Coroutine>> routines_;
-    std::vector<int> marked_;  // instance ids, in marking order
-    std::vector<DelayedCall> delayed_;
-    uint64_t delayedOrder_ = 0;
+    std::unique_ptr<PlayerScene> scene_;
     Hooks frameHooks_;
     Hooks guiHooks_;
     int nextHookId_ = 1;
@@ -255,7 +251,6 @@ private:
 
     bool quitRequested_ = false;
     bool stopped_ = false;
-    bool tearingDown_ = false;
     std::vector<std::function<void()>> quittingHandlers_;
     Json prefs_;
     std::mt19937 random_;

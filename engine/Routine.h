@@ -148,7 +148,7 @@ private:
 class Object;
 
 // A started routine with its stack of child frames. Owned by the component that started it (and listed by the
-// player, which resumes it); can be awaited, and stopped. Its owner names the routine's log lines.
+// player's scene, which resumes it); can be awaited, and stopped. Its owner names the routine's log lines.
 class Coroutine : public IWaitable {
 public:
     explicit Coroutine(Routine routine, const Object* owner);

@@ -8,6 +8,7 @@
 
 #include "engine/bundle/BundleState.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/SceneRuntime.h"
 #include "engine/io/Json.h"
 #include "engine/Player.h"
 #include "engine/scene/Template.h"
@@ -368,7 +369,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
         for (Ref<Object>& ref : objects_) {
             Object* object = ref.get();
             if (auto* root = dynamic_cast<GameObject*>(object))
-                Player::Current().DestroyAsset(root);
+                SceneRuntime::Current().DestroyAsset(root);
             else if (object)
                 state.DestroyObject(object);
         }

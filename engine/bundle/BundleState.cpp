@@ -6,6 +6,7 @@
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/BundleCache.h"
 #include "engine/Player.h"
+#include "engine/scene/SceneRuntime.h"
 #include "engine/scene/SceneState.h"
 
 namespace engine {
@@ -30,7 +31,7 @@ AssetBundle* BundleState::AddBundle(std::unique_ptr<AssetBundle> bundle, std::ui
         byFile_[file] = raw;
     }
     bundles_.push_back({std::move(bundle), file});
-    Player::Current().scenes().AddStore(raw);
+    if (SceneState* scenes = SceneRuntime::Current().scenes()) scenes->AddStore(raw);
     return raw;
 }
 
@@ -44,7 +45,7 @@ void BundleState::RemoveBundle(AssetBundle* bundle) {
     auto it = std::find_if(bundles_.begin(), bundles_.end(), [bundle](const Loaded& l) { return l.bundle.get() == bundle; });
     if (it == bundles_.end()) return;
     if (auto found = byFile_.find(it->file); found != byFile_.end() && found->second == bundle) byFile_.erase(found);
-    Player::Current().scenes().RemoveStore(bundle);
+    if (SceneState* scenes = SceneRuntime::Current().scenes()) scenes->RemoveStore(bundle);
     auto owned = std::move(it->bundle);
     bundles_.erase(it);
 }

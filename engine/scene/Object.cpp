@@ -5,7 +5,7 @@
 
 #include "engine/Debug.h"
 #include "engine/scene/GameObject.h"
-#include "engine/Player.h"
+#include "engine/scene/SceneRuntime.h"
 
 namespace engine {
 namespace {
@@ -47,7 +47,7 @@ void Object::Destroy(Object* object) {
         return;
     }
     object->markedForDestroy_ = true;
-    Player::Current().MarkForDestroy(object);
+    SceneRuntime::Current().MarkForDestroy(object);
 }
 
 void Object::DestroyImmediate(Object* object) {
@@ -57,7 +57,7 @@ void Object::DestroyImmediate(Object* object) {
         return;
     }
     object->markedForDestroy_ = true;
-    Player::Current().DestroyImmediate(object);
+    SceneRuntime::Current().DestroyImmediate(object);
 }
 
 void Object::DontDestroyOnLoad(Object* object) {

@@ -40,7 +40,6 @@ protected:
     explicit Object(std::string objectName);
 
 private:
-    friend class Player;
     int instanceId_;
     bool markedForDestroy_ = false;
     bool keptAsAsset_ = false;

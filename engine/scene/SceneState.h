@@ -1,5 +1,5 @@
 #pragma once
-// The player's scene bookkeeping, one per player (Player::scenes()): the loaded scenes, the active one, and the
+// The player's scene bookkeeping, one per player (SceneRuntime::scenes()): the loaded scenes, the active one, and the
 // asynchronous loads and unloads waiting their turn. Internal to engine/; the public face is SceneManager.
 // Main thread only.
 #include <deque>
