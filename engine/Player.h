@@ -40,13 +40,27 @@
 #include <typeindex>
 #include <vector>
 
-#include "engine/Application.h"
 #include "engine/io/Json.h"
 
 namespace engine {
 
 class GameObject;
 class FileWriters;
+
+// The kinds of the application's environment (Application.h), as the player's options give them.
+enum class RuntimePlatform {
+    OSXEditor,
+    OSXPlayer,
+    WindowsPlayer,
+    WindowsEditor,
+    IPhonePlayer,
+    Android,
+    LinuxPlayer,
+    LinuxEditor,
+    WebGLPlayer,
+};
+
+enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
 
 struct PlayerOptions {
     std::string persistentDataPath;
