@@ -15,9 +15,9 @@
 //   7. OnGUI of active components in creation order (the frame's one GUI event), then the GUI hooks (the GUI ends
 //      its frame), then the calls queued for the end of the frame;
 //   8. destruction of what was marked; quitting when asked for.
-// The scene's steps (delivering 2, then 3 to 6, the OnGUI calls of 7, and 8) are run through PlayerScene, which
-// engine/scene implements; the rooms above the player reach it through hooks, services and such small interfaces,
-// so the player includes nothing of them.
+// Of these, the scene's own (the delivery of 2, then 3 to 6, the OnGUI calls of 7 and the destruction of 8) run
+// through PlayerScene, which engine/scene implements; the other folders above the player plug in through frame and
+// GUI hooks, services and small interfaces like it, so that the player includes none of them.
 // As the player ends: the scene's components get their end callbacks, the teardowns run, the scene is freed, then
 // the services (newest first), the network thread, the file writers and the background thread.
 // Beside the frames: the network thread (WebTransport) runs every web request from the moment it is sent and hands
@@ -29,7 +29,6 @@
 // The player runs on a real clock (a target frame rate) or a manual clock that advances by a fixed delta per frame;
 // on the manual clock a test may also move real time forward inside a frame.
 #include <chrono>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -244,6 +243,7 @@ private:
     struct Message {
         std::string objectName, method, argument;
     };
+
     PlayerOptions options_;
     std::unique_ptr<PlayerScene> scene_;
     Hooks frameHooks_;

@@ -2,8 +2,7 @@
 // The running player's scene: its roots and asset roots, its components in creation order, their routines and
 // delayed calls, what is marked for destruction, and the loaded scenes (SceneState). Every player makes one as it
 // starts and runs its steps of each frame (the frame order at the top of Player.h); GameObject, Component and Object
-// keep their books here. Internal to engine/scene: the public faces are GameObject, Component, Object and
-// SceneManager.
+// keep their books here. Internal to engine/: the public faces are GameObject, Component, Object and SceneManager.
 // Main thread only.
 #include <cstdint>
 #include <memory>
