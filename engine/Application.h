@@ -5,21 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "engine/Player.h"  // the player carries the environment and declares its kinds
+
 namespace engine {
-
-enum class RuntimePlatform {
-    OSXEditor,
-    OSXPlayer,
-    WindowsPlayer,
-    WindowsEditor,
-    IPhonePlayer,
-    Android,
-    LinuxPlayer,
-    LinuxEditor,
-    WebGLPlayer,
-};
-
-enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
 
 class Application {
 public:

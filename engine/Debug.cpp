@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "engine/scene/Object.h"
-
 namespace engine {
 namespace {
 
@@ -43,7 +41,8 @@ void ConsoleLogHandler::LogFormat(LogType type, const Object* context, const std
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     if (context)
-        std::fprintf(stderr, "[%s] %s (%s)\n", LogTypeName(type).data(), message.c_str(), context->name.c_str());
+        std::fprintf(stderr, "[%s] %s (%s)\n", LogTypeName(type).data(), message.c_str(),
+                     LogContextName(*context).c_str());
     else
         std::fprintf(stderr, "[%s] %s\n", LogTypeName(type).data(), message.c_str());
 }

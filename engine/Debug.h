@@ -9,7 +9,7 @@
 
 namespace engine {
 
-class Object;
+class Object;  // a scene object (engine/scene/Object.h), the context of a log line
 
 enum class LogType : int { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
 
@@ -50,5 +50,8 @@ public:
 };
 
 std::string_view LogTypeName(LogType type);
+// The name that the console handler writes for a log line's context. Defined beside Object (engine/scene/Object.cpp),
+// so that the log, below the scene, needs nothing of it but this.
+const std::string& LogContextName(const Object& context);
 
 }  // namespace engine

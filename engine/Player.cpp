@@ -6,17 +6,10 @@
 #include <thread>
 #include <utility>
 
-#include "engine/bundle/BundleState.h"
-#include "engine/scene/Component.h"
 #include "engine/io/DataFolders.h"
 #include "engine/Debug.h"
 #include "engine/io/FileSink.h"
 #include "engine/io/Files.h"
-#include "engine/scene/GameObject.h"
-#include "engine/Routine.h"
-#include "engine/scene/SceneState.h"
-#include "engine/net/WebTransport.h"
-#include "engine/gui/Gui.h"
 
 namespace fs = std::filesystem;
 
@@ -29,12 +22,34 @@ std::vector<std::function<void()>>& Teardowns() {
     return teardowns;
 }
 
+PlayerScene::Maker::Make& SceneMaker() {
+    static PlayerScene::Maker::Make make = nullptr;  // set before main, read only after
+    return make;
+}
+
+// The scene of a program that links none: nothing of a scene can exist there, so its steps have nothing to do.
+class NoScene final : public PlayerScene {
+public:
+    void DeliverMessage(const std::string&, const std::string&, const std::string&) override {}
+    void StartComponents() override {}
+    void UpdateComponents() override {}
+    void ResumeRoutines() override {}
+    void RunDelayedCalls() override {}
+    void RunGui() override {}
+    void DestroyMarked() override {}
+    void EndComponents() override {}
+    void Clear() override {}
+    std::vector<std::unique_ptr<GameObject>>& assets() override { throw std::logic_error("no scene is linked"); }
+};
+
 std::string OrDefault(const std::string& path, const char* fallback) {
     return path.empty() ? (fs::current_path() / fallback).string() : path;
 }
 }  // namespace
 
 PlayerTeardown::PlayerTeardown(std::function<void()> work) { Teardowns().push_back(std::move(work)); }
+
+PlayerScene::Maker::Maker(Make make) { SceneMaker() = make; }
 
 Player::Player(PlayerOptions options) : options_(std::move(options)) {
     reachability = options_.reachability;
@@ -48,40 +63,24 @@ Player::Player(PlayerOptions options) : options_(std::move(options)) {
     fs::create_directories(options_.temporaryCachePath, ec);
     DataFolders::Set({options_.persistentDataPath, options_.temporaryCachePath});
     current = this;
-    bundles_ = std::make_unique<BundleState>();
-    scenes_ = std::make_unique<SceneState>();
+    scene_ = SceneMaker() ? SceneMaker()() : std::make_unique<NoScene>();
     start_ = lastFrame_ = std::chrono::steady_clock::now();
     random_.seed(options_.randomSeed ? options_.randomSeed : static_cast<unsigned>(start_.time_since_epoch().count()));
     LoadPrefs();
 }
 
 Player::~Player() {
-    tearingDown_ = true;
-    // Every component gets its end callbacks while the whole scene still exists; then the scene is freed.
-    for (size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
-        if (!c || c->onDestroyCalled_) continue;
-        c->StopAllCoroutines();
-        if (c->onEnableCalled_) {
-            c->onEnableCalled_ = false;
-            c->OnDisable();
-        }
-        c->onDestroyCalled_ = true;
-        if (c->awoken_) c->OnDestroy();
-    }
-    for (auto& routine : routines_) routine->Stop();
-    routines_.clear();
+    // The scene ends first: its components' end callbacks while the whole scene still exists, then the teardowns,
+    // then the scene is freed; the services after it.
+    scene_->EndComponents();
     for (auto& work : Teardowns()) work();
-    components_.clear();
-    roots_.clear();
-    scenes_.reset();
-    bundles_.reset();
-    assets_.clear();
+    scene_->Clear();
     while (!services_.empty()) services_.pop_back();
     // Requests still running stop (their files written out), then the writers finish what they hold.
     network_.reset();
     fileWriters_.reset();
     background_.reset();
+    scene_.reset();
     DataFolders::Set({});
     current = nullptr;
 }
@@ -126,11 +125,6 @@ void Player::RunInBackground(std::function<void()> work) {
     background_->wake.notify_one();
 }
 
-const std::shared_ptr<WebTransport>& Player::network() {
-    if (!network_) network_ = std::make_shared<WebTransport>();
-    return network_;
-}
-
 const std::shared_ptr<FileWriters>& Player::fileWriters() {
     if (!fileWriters_) fileWriters_ = std::make_shared<FileWriters>();
     return fileWriters_;
@@ -170,12 +164,12 @@ void Player::Step() {
     ++frameCount_;
 
     inFrame_ = true;
-    RunFrameHooks();
+    RunHooks(frameHooks_);
     DeliverMessages();
-    StartComponents();
-    UpdateComponents();
-    ResumeRoutines();
-    RunDelayedCalls();
+    scene_->StartComponents();
+    scene_->UpdateComponents();
+    scene_->ResumeRoutines();
+    scene_->RunDelayedCalls();
     RunGui();
     // A call may ask for another one; that one runs in this pass too.
     for (size_t i = 0; i < endOfFrame_.size(); ++i) {
@@ -184,7 +178,7 @@ void Player::Step() {
     }
     endOfFrame_.clear();
     inFrame_ = false;
-    DestroyMarked();
+    scene_->DestroyMarked();
     if (quitRequested_) {
         RunQuitting();
         stopped_ = true;
@@ -230,21 +224,25 @@ void Player::PostMessage(std::string objectName, std::string method, std::string
     messages_.push_back({std::move(objectName), std::move(method), std::move(argument)});
 }
 
-int Player::AddFrameHook(std::function<void()> hook) {
+int Player::AddFrameHook(std::function<void()> hook) { return AddHook(frameHooks_, std::move(hook)); }
+
+int Player::AddGuiHook(std::function<void()> hook) { return AddHook(guiHooks_, std::move(hook)); }
+
+int Player::AddHook(Hooks& hooks, std::function<void()> hook) {
     int id = nextHookId_++;
-    frameHooks_.emplace_back(id, std::move(hook));
+    hooks.emplace_back(id, std::move(hook));
     return id;
 }
 
-void Player::RunFrameHooks() {
+void Player::RunHooks(const Hooks& hooks) {
     // Hooks are kept in id order. Walk by id, so that a hook may add or remove hooks (itself included) while it
     // runs; hooks added during this pass first run in the next frame.
     const int end = nextHookId_;
     int previous = 0;
     for (;;) {
-        auto it = std::upper_bound(frameHooks_.begin(), frameHooks_.end(), previous,
+        auto it = std::upper_bound(hooks.begin(), hooks.end(), previous,
                                    [](int id, const auto& hook) { return id < hook.first; });
-        if (it == frameHooks_.end() || it->first >= end) break;
+        if (it == hooks.end() || it->first >= end) break;
         previous = it->first;
         auto hook = it->second;
         hook();
@@ -260,59 +258,7 @@ void Player::CallAtEndOfFrame(std::function<void()> call) {
 
 void Player::RemoveFrameHook(int id) {
     std::erase_if(frameHooks_, [id](const auto& h) { return h.first == id; });
-}
-
-void Player::AddRoot(std::unique_ptr<GameObject> root, int index) {
-    int size = static_cast<int>(roots_.size());
-    int at = index < 0 || index > size ? size : index;
-    if (root->sceneHandle_ == 0) root->sceneHandle_ = scenes_->HandleForNewRoots();
-    roots_.insert(roots_.begin() + at, std::move(root));
-}
-
-void Player::AddAsset(std::unique_ptr<GameObject> asset) { assets_.push_back(std::move(asset)); }
-
-void Player::DestroyAsset(GameObject* asset) {
-    auto it = std::find_if(assets_.begin(), assets_.end(), [asset](auto& a) { return a.get() == asset; });
-    if (it == assets_.end()) return;
-    auto owned = std::move(*it);
-    assets_.erase(it);
-}
-
-std::unique_ptr<GameObject> Player::TakeRoot(GameObject* root) {
-    auto it = std::find_if(roots_.begin(), roots_.end(), [root](auto& r) { return r.get() == root; });
-    if (it == roots_.end()) return nullptr;
-    auto owned = std::move(*it);
-    roots_.erase(it);
-    return owned;
-}
-
-void Player::RegisterComponent(Component* component) {
-    component->creationIndex_ = components_.size();
-    components_.push_back(component);
-}
-
-void Player::RegisterRoutine(std::shared_ptr<Coroutine> routine) { routines_.push_back(std::move(routine)); }
-
-void Player::MarkForDestroy(Object* object) {
-    if (tearingDown_) return;
-    marked_.push_back(object->GetInstanceID());
-}
-
-void Player::ScheduleInvoke(Component* component, std::string method, double seconds) {
-    delayed_.push_back({component->GetInstanceID(), component, std::move(method), gameTime_ + std::max(0.0, seconds),
-                        delayedOrder_++});
-}
-
-void Player::CancelInvoke(const Component* component, std::string_view method, bool all) {
-    std::erase_if(delayed_, [&](const DelayedCall& call) {
-        return call.component == component && (all || call.method == method);
-    });
-}
-
-bool Player::IsInvoking(const Component* component, std::string_view method) const {
-    return std::any_of(delayed_.begin(), delayed_.end(), [&](const DelayedCall& call) {
-        return call.component == component && call.method == method;
-    });
+    std::erase_if(guiHooks_, [id](const auto& h) { return h.first == id; });
 }
 
 void Player::DeliverMessages() {
@@ -322,134 +268,14 @@ void Player::DeliverMessages() {
     std::deque<Message> batch;
     batch.swap(messages_);
     lock.unlock();
-    for (auto& message : batch) {
-        GameObject* target = GameObject::Find(message.objectName);
-        if (!target) {
-            Debug::LogWarning("SendMessage: object " + message.objectName + " not found!");
-            continue;
-        }
-        std::vector<Ref<Component>> receivers;
-        for (auto& c : target->components()) receivers.emplace_back(c.get());
-        bool handled = false;
-        for (auto& receiver : receivers)
-            if (receiver && receiver->CallMethod(message.method, message.argument)) handled = true;
-        if (!handled) Debug::LogWarning("SendMessage " + message.method + " has no receiver!", target);
-    }
-}
-
-void Player::StartComponents() {
-    size_t count = components_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c && !c->started_ && c->isActiveAndEnabled()) {
-            c->started_ = true;
-            c->Start();
-        }
-    }
-}
-
-void Player::UpdateComponents() {
-    size_t count = components_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
-    }
-}
-
-void Player::ResumeRoutines() {
-    for (size_t i = 0; i < routines_.size(); ++i) {
-        auto routine = routines_[i];
-        if (!routine->finished() && routine->Ready()) routine->Step();
-    }
-    std::erase_if(routines_, [](const auto& r) { return r->finished(); });
-}
-
-void Player::RunDelayedCalls() {
-    std::vector<DelayedCall> due;
-    for (auto& call : delayed_)
-        if (call.due <= gameTime_) due.push_back(call);
-    if (due.empty()) return;
-    std::erase_if(delayed_, [this](const DelayedCall& call) { return call.due <= gameTime_; });
-    std::sort(due.begin(), due.end(),
-              [](const DelayedCall& a, const DelayedCall& b) { return a.due != b.due ? a.due < b.due : a.order < b.order; });
-    for (auto& call : due) {
-        if (!Object::IsAlive(call.componentId)) continue;
-        if (!call.component->CallMethod(call.method, {}))
-            Debug::LogWarning("Trying to Invoke method: " + std::string(call.component->TypeName()) + "." +
-                                  call.method + " couldn't be called.",
-                              call.component);
-    }
-}
-
-void Player::DestroyImmediate(Object* object) {
-    if (tearingDown_ || !Object::IsAlive(object->GetInstanceID())) return;
-    DestroyNow(object);
-    compact_ = true;
+    for (auto& message : batch) scene_->DeliverMessage(message.objectName, message.method, message.argument);
 }
 
 void Player::RunGui() {
     inGui_ = true;
-    size_t count = components_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->isActiveAndEnabled()) c->OnGUI();
-    }
+    scene_->RunGui();
     inGui_ = false;
-    if (Gui* gui = FindService<Gui>()) gui->EndFrame();
-}
-
-void Player::DestroyMarked() {
-    bool any = std::exchange(compact_, false);
-    while (!marked_.empty()) {
-        auto batch = std::move(marked_);
-        marked_.clear();
-        for (int id : batch)
-            if (Object* object = Object::FindById(id)) {
-                DestroyNow(object);
-                any = true;
-            }
-    }
-    if (!any) return;
-    std::erase(components_, nullptr);
-    for (size_t i = 0; i < components_.size(); ++i) components_[i]->creationIndex_ = i;
-}
-
-void Player::DestroyNow(Object* object) {
-    auto end = [this](Component* c) {
-        if (c->onDestroyCalled_) return;
-        c->StopAllCoroutines();
-        CancelInvoke(c, {}, true);
-        if (c->onEnableCalled_) {
-            c->onEnableCalled_ = false;
-            c->OnDisable();
-        }
-        c->onDestroyCalled_ = true;
-        if (c->awoken_) c->OnDestroy();
-    };
-    if (auto* component = dynamic_cast<Component*>(object)) {
-        end(component);
-        components_[component->creationIndex_] = nullptr;
-        auto& list = component->gameObject_->components_;
-        std::erase_if(list, [component](auto& c) { return c.get() == component; });
-        return;
-    }
-    auto* root = dynamic_cast<GameObject*>(object);
-    if (!root) return;
-    std::vector<GameObject*> tree{root};
-    for (size_t i = 0; i < tree.size(); ++i)
-        for (auto& child : tree[i]->children_) tree.push_back(child.get());
-    for (GameObject* go : tree)
-        for (size_t i = 0; i < go->components_.size(); ++i) end(go->components_[i].get());
-    // End callbacks may have added components or children; collect again before freeing.
-    tree.assign(1, root);
-    for (size_t i = 0; i < tree.size(); ++i)
-        for (auto& child : tree[i]->children_) tree.push_back(child.get());
-    for (GameObject* go : tree)
-        for (auto& c : go->components_) {
-            end(c.get());
-            components_[c->creationIndex_] = nullptr;
-        }
-    root->Detach();  // the returned owner frees the tree here
+    RunHooks(guiHooks_);
 }
 
 void Player::RunQuitting() {

@@ -12,9 +12,14 @@
 //      within its time slice) and Downloader (starts transfers, then advances the running ones);
 //   5. routines resumed (one that waits on a web request resumes once the request is done);
 //   6. due delayed calls;
-//   7. OnGUI of active components in creation order (the frame's one GUI event), then the calls queued for the end
-//      of the frame;
+//   7. OnGUI of active components in creation order (the frame's one GUI event), then the GUI hooks (the GUI ends
+//      its frame), then the calls queued for the end of the frame;
 //   8. destruction of what was marked; quitting when asked for.
+// Of these, the scene's own (the delivery of 2, then 3 to 6, the OnGUI calls of 7 and the destruction of 8) run
+// through PlayerScene, which engine/scene implements; the other folders above the player plug in through frame and
+// GUI hooks, services and small interfaces like it, so that the player includes none of them.
+// As the player ends: the scene's components get their end callbacks, the teardowns run, the scene is freed, then
+// the services (newest first), the network thread, the file writers and the background thread.
 // Beside the frames: the network thread (WebTransport) runs every web request from the moment it is sent and hands
 // bodies to the file writers; the two file-writer threads (FileWriters) write and hash them; the background thread
 // (RunInBackground) hashes whole files; each worker transfer (WorkerTransfer) runs on a thread of its own; each video
@@ -24,7 +29,6 @@
 // The player runs on a real clock (a target frame rate) or a manual clock that advances by a fixed delta per frame;
 // on the manual clock a test may also move real time forward inside a frame.
 #include <chrono>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -35,19 +39,27 @@
 #include <typeindex>
 #include <vector>
 
-#include "engine/Application.h"
 #include "engine/io/Json.h"
 
 namespace engine {
 
-class BundleState;
-class SceneState;
-class Object;
 class GameObject;
-class Component;
-class Coroutine;
-class WebTransport;
 class FileWriters;
+
+// The kinds of the application's environment (Application.h), as the player's options give them.
+enum class RuntimePlatform {
+    OSXEditor,
+    OSXPlayer,
+    WindowsPlayer,
+    WindowsEditor,
+    IPhonePlayer,
+    Android,
+    LinuxPlayer,
+    LinuxEditor,
+    WebGLPlayer,
+};
+
+enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
 
 struct PlayerOptions {
     std::string persistentDataPath;
@@ -71,6 +83,49 @@ struct PlayerOptions {
     // unless told otherwise.
     int screenWidth = 1920, screenHeight = 1080;
     int displayWidth = 1920, displayHeight = 1080;
+};
+
+// The scene as the player runs it (engine/scene's SceneRuntime): the objects and their components, routines, delayed
+// calls and destruction. Every player makes one as it starts, with the maker that the scene registers as the program
+// starts, and calls its steps in the frame's order (the top of this file).
+class PlayerScene {
+public:
+    virtual ~PlayerScene() = default;
+
+    // The steps of a frame that are the scene's (2 to 6 and 8; the OnGUI calls of 7).
+    virtual void DeliverMessage(const std::string& objectName, const std::string& method,
+                                const std::string& argument) = 0;
+    virtual void StartComponents() = 0;
+    virtual void UpdateComponents() = 0;
+    virtual void ResumeRoutines() = 0;
+    virtual void RunDelayedCalls() = 0;
+    virtual void RunGui() = 0;
+    virtual void DestroyMarked() = 0;
+    // As the player ends, first: every component gets its end callbacks and every routine stops, while the whole
+    // scene still exists; nothing is destroyed one by one after this.
+    virtual void EndComponents() = 0;
+    // After the player's teardowns: frees the objects, the loaded scenes and the asset roots; the scene stays empty.
+    virtual void Clear() = 0;
+    // The asset roots (loaded templates): outside the scene, freed when the player ends.
+    virtual std::vector<std::unique_ptr<GameObject>>& assets() = 0;
+
+    // Registers how every player makes its scene, as the program starts: `const engine::PlayerScene::Maker
+    // maker([]() -> std::unique_ptr<engine::PlayerScene> { ... });` in the scene's source file. A program that
+    // links no scene gets players whose frames have no scene steps.
+    struct Maker {
+        using Make = std::unique_ptr<PlayerScene> (*)();
+        explicit Maker(Make make);
+    };
+};
+
+// The thread that runs the player's web requests, as the player holds it (engine/net's WebTransport is it): the
+// first request makes it; the player ends it after its services and before the file writers, and RunUntil waits on
+// it between frames.
+class NetworkThread {
+public:
+    virtual ~NetworkThread() = default;
+    // Blocks the calling (main) thread until some request has moved on, or `seconds` have passed.
+    virtual void WaitForActivity(double seconds) = 0;
 };
 
 // Work that every player runs as it ends, registered as the program starts by the layers above the engine (the asset
@@ -114,6 +169,9 @@ public:
 
     // Runs `hook` at the start of every frame (before messages), in registration order. Returns an id to remove it.
     int AddFrameHook(std::function<void()> hook);
+    // Runs `hook` after the OnGUI step of every frame (before the calls queued for the end of the frame), in
+    // registration order: the GUI closes its frame so. Returns an id to remove it with RemoveFrameHook.
+    int AddGuiHook(std::function<void()> hook);
     void RemoveFrameHook(int id);
     // Inside a frame: runs `call` once at the end of this frame, after the delayed calls. Outside a frame: runs it at
     // once. Lets work that many callers start in one frame be done together.
@@ -129,27 +187,10 @@ public:
     bool quitRequested() const { return quitRequested_; }
     bool stopped() const { return stopped_; }
 
-    // Scene-internal bookkeeping, used by GameObject, Component and Object.
-    void AddRoot(std::unique_ptr<GameObject> root, int index = -1);
-    std::unique_ptr<GameObject> TakeRoot(GameObject* root);
-    std::vector<std::unique_ptr<GameObject>>& roots() { return roots_; }
-    // Asset roots (loaded templates): outside the scene, freed when the player ends.
-    void AddAsset(std::unique_ptr<GameObject> asset);
-    std::vector<std::unique_ptr<GameObject>>& assets() { return assets_; }
-    // Frees an asset root now (a bundle that unloads its objects destroys its templates so).
-    void DestroyAsset(GameObject* asset);
-    // The loaded resource bundles, their asset objects and the bundle caches (BundleState.h).
-    BundleState& bundles() { return *bundles_; }
-    // The loaded scenes and the scene loads and unloads under way (SceneState.h).
-    SceneState& scenes() { return *scenes_; }
-    void RegisterComponent(Component* component);
-    void RegisterRoutine(std::shared_ptr<Coroutine> routine);
-    void MarkForDestroy(Object* object);
-    // Destroys a live object now, as the end of the frame would.
-    void DestroyImmediate(Object* object);
-    void ScheduleInvoke(Component* component, std::string method, double seconds);
-    void CancelInvoke(const Component* component, std::string_view method, bool all);
-    bool IsInvoking(const Component* component, std::string_view method) const;
+    // The scene (engine/scene's SceneRuntime, made with the player).
+    PlayerScene& scene() { return *scene_; }
+    // Its asset roots (loaded templates): outside the scene, freed when the player ends.
+    std::vector<std::unique_ptr<GameObject>>& assets() { return scene_->assets(); }
 
     // Application services.
     NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
@@ -161,17 +202,18 @@ public:
     std::mt19937& random() { return random_; }
 
     // The player's own services, made on first use and ended last, in this order, when the player ends: the network
-    // thread that runs the web requests, then the background writers of received files.
-    const std::shared_ptr<WebTransport>& network();
+    // thread that runs the web requests (the first request puts it here), then the background writers of received
+    // files.
+    std::shared_ptr<NetworkThread>& network() { return network_; }
     const std::shared_ptr<FileWriters>& fileWriters();
     // Runs `work` on the player's background thread (made on first use), after the work handed over before it.
     // For work that the main thread must never wait on (hashing a file): hand the result over through shared state;
     // nothing waits for a job but the player's end.
     void RunInBackground(std::function<void()> work);
 
-    // The engine services that hold process-wide state (the render-target pool, the GUI, the installed analytics
-    // SDK): one object of each type per player, made on first use, freed when the player ends, after the scene and
-    // newest first. So a new player starts with fresh services.
+    // The engine services that hold process-wide state (the loaded bundles, the render-target pool, the GUI, the
+    // installed analytics SDK): one object of each type per player, made on first use, freed when the player ends,
+    // after the scene and newest first. So a new player starts with fresh services.
     template <class T>
     T& Service() {
         for (auto& service : services_)
@@ -190,42 +232,22 @@ public:
     }
 
 private:
-    void RunFrameHooks();
+    using Hooks = std::vector<std::pair<int, std::function<void()>>>;  // in id order
+    int AddHook(Hooks& hooks, std::function<void()> hook);
+    void RunHooks(const Hooks& hooks);
     void DeliverMessages();
-    void StartComponents();
-    void UpdateComponents();
-    void ResumeRoutines();
-    void RunDelayedCalls();
     void RunGui();
-    void DestroyMarked();
-    void DestroyNow(Object* object);
-    void DestroyTree(GameObject* object);
     void RunQuitting();
     void LoadPrefs();
 
     struct Message {
         std::string objectName, method, argument;
     };
-    struct DelayedCall {
-        int componentId;
-        Component* component;
-        std::string method;
-        double due;
-        uint64_t order;
-    };
 
     PlayerOptions options_;
-    std::vector<std::unique_ptr<GameObject>> roots_;
-    std::vector<std::unique_ptr<GameObject>> assets_;
-    std::unique_ptr<BundleState> bundles_;
-    std::unique_ptr<SceneState> scenes_;
-    bool compact_ = false;  // components were destroyed outside DestroyMarked: compact the list there
-    std::vector<Component*> components_;  // creation order; destroyed ones are null until compacted
-    std::vector<std::shared_ptr<Coroutine>> routines_;
-    std::vector<int> marked_;  // instance ids, in marking order
-    std::vector<DelayedCall> delayed_;
-    uint64_t delayedOrder_ = 0;
-    std::vector<std::pair<int, std::function<void()>>> frameHooks_;
+    std::unique_ptr<PlayerScene> scene_;
+    Hooks frameHooks_;
+    Hooks guiHooks_;
     int nextHookId_ = 1;
     std::vector<std::function<void()>> endOfFrame_;
     bool inFrame_ = false;
@@ -243,12 +265,11 @@ private:
 
     bool quitRequested_ = false;
     bool stopped_ = false;
-    bool tearingDown_ = false;
     std::vector<std::function<void()>> quittingHandlers_;
     Json prefs_;
     std::mt19937 random_;
     std::shared_ptr<FileWriters> fileWriters_;
-    std::shared_ptr<WebTransport> network_;
+    std::shared_ptr<NetworkThread> network_;
     struct Background;
     std::unique_ptr<Background> background_;
 

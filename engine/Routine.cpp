@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "engine/scene/Component.h"
 #include "engine/Debug.h"
 #include "engine/Time.h"
 
@@ -25,7 +24,7 @@ Routine::~Routine() {
     if (handle_) handle_.destroy();
 }
 
-Coroutine::Coroutine(Routine routine, Component* owner) : owner_(owner) {
+Coroutine::Coroutine(Routine routine, const Object* owner) : owner_(owner) {
     if (auto handle = routine.Release()) frames_.push_back(handle);
     if (frames_.empty()) finished_ = true;
 }

@@ -145,20 +145,20 @@ private:
     Handle handle_;
 };
 
-class Component;
+class Object;
 
 // A started routine with its stack of child frames. Owned by the component that started it (and listed by the
-// player, which resumes it); can be awaited, and stopped.
+// player's scene, which resumes it); can be awaited, and stopped. Its owner names the routine's log lines.
 class Coroutine : public IWaitable {
 public:
-    explicit Coroutine(Routine routine, Component* owner);
+    explicit Coroutine(Routine routine, const Object* owner);
     ~Coroutine() override;
     Coroutine(const Coroutine&) = delete;
     Coroutine& operator=(const Coroutine&) = delete;
 
     bool finished() const { return finished_; }
     bool MoveNext() override { return !finished_; }
-    Component* owner() const { return owner_; }
+    const Object* owner() const { return owner_; }
 
     // Resumes the routine until it waits or ends.
     void Step();
@@ -170,7 +170,7 @@ public:
 private:
     void DestroyFrames();
     std::vector<Routine::Handle> frames_;
-    Component* owner_;
+    const Object* owner_;
     bool running_ = false;
     bool stopped_ = false;
     bool finished_ = false;

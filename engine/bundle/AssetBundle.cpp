@@ -9,6 +9,7 @@
 #include "engine/Failure.h"
 #include "engine/bundle/BundleState.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/SceneRuntime.h"
 #include "engine/io/Json.h"
 #include "engine/Player.h"
 #include "engine/scene/Template.h"
@@ -25,7 +26,7 @@ constexpr int kMaxJsonDepth = 256;
 // Textures are at most this many pixels a side, so a PNG header cannot make the decoder allocate much.
 constexpr std::uint32_t kMaxTextureSide = 4096;
 
-BundleState& State() { return Player::Current().bundles(); }
+BundleState& State() { return BundleState::Current(); }
 
 // Counts nesting while the library parses, and stops it past the limit.
 class DepthCheck final : public nlohmann::json_sax<Json> {
@@ -364,7 +365,7 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
         for (Ref<Object>& ref : objects_) {
             Object* object = ref.get();
             if (auto* root = dynamic_cast<GameObject*>(object))
-                Player::Current().DestroyAsset(root);
+                SceneRuntime::Current().DestroyAsset(root);
             else if (object)
                 state.DestroyObject(object);
         }

@@ -17,13 +17,14 @@
 
 #include "engine/bundle/BundleFormat.h"
 #include "engine/scene/Object.h"
+#include "engine/scene/SceneStore.h"
 #include "engine/bundle/Type.h"
 
 namespace engine {
 
 class AssetBundleRequest;
 
-class AssetBundle final : public Object {
+class AssetBundle final : public Object, public SceneStore {
 public:
     // Loads the bundle that starts at byte `offset` of the file, synchronously and without a checksum. Null, with
     // the reason in `error`, when the file cannot be read, holds no whole bundle there, or that bundle is loaded.
@@ -42,9 +43,9 @@ public:
     bool Contains(std::string_view name) const;
     // The paths of the assets (scenes left out) and of the scenes, in table order.
     std::vector<std::string> GetAllAssetNames() const;
-    std::vector<std::string> GetAllScenePaths() const;
+    std::vector<std::string> GetAllScenePaths() const override;
     // The text of a scene entry (the form of SceneFile), by path or short name.
-    std::optional<std::string> LoadSceneText(std::string_view name, std::string* error = nullptr) const;
+    std::optional<std::string> LoadSceneText(std::string_view name, std::string* error = nullptr) const override;
 
     // The asset of this name when its type is `type` or derives from it; null (with the reason) otherwise, and when
     // its payload does not hold what its type says.

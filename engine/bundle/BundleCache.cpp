@@ -5,14 +5,13 @@
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/BundleState.h"
 #include "engine/io/Files.h"
-#include "engine/Player.h"
 
 namespace fs = std::filesystem;
 
 namespace engine {
 namespace {
 
-BundleState& State() { return Player::Current().bundles(); }
+BundleState& State() { return BundleState::Current(); }
 
 fs::path Normal(const fs::path& folder) {
     std::error_code ec;

@@ -6,10 +6,14 @@
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/BundleCache.h"
 #include "engine/Player.h"
+#include "engine/scene/SceneRuntime.h"
+#include "engine/scene/SceneState.h"
 
 namespace engine {
 
 BundleState::BundleState() : loadBudgetSeconds(AssetBundle::kDefaultAsyncLoadBudget) {}
+
+BundleState& BundleState::Current() { return Player::Current().Service<BundleState>(); }
 
 BundleState::~BundleState() {
     // Bundles first: they only point at their objects, which go after them.
@@ -27,6 +31,7 @@ AssetBundle* BundleState::AddBundle(std::unique_ptr<AssetBundle> bundle, std::ui
         byFile_[file] = raw;
     }
     bundles_.push_back({std::move(bundle), file});
+    if (SceneState* scenes = SceneRuntime::Current().scenes()) scenes->AddStore(raw);
     return raw;
 }
 
@@ -40,6 +45,7 @@ void BundleState::RemoveBundle(AssetBundle* bundle) {
     auto it = std::find_if(bundles_.begin(), bundles_.end(), [bundle](const Loaded& l) { return l.bundle.get() == bundle; });
     if (it == bundles_.end()) return;
     if (auto found = byFile_.find(it->file); found != byFile_.end() && found->second == bundle) byFile_.erase(found);
+    if (SceneState* scenes = SceneRuntime::Current().scenes()) scenes->RemoveStore(bundle);
     auto owned = std::move(it->bundle);
     bundles_.erase(it);
 }
@@ -53,6 +59,7 @@ std::vector<AssetBundle*> BundleState::Bundles() const {
 
 Object* BundleState::KeepObject(std::unique_ptr<Object> object) {
     Object* raw = object.get();
+    raw->MarkKeptAsAsset();
     objects_.emplace(raw, std::move(object));
     return raw;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The player's bundle bookkeeping, one per player (Player::bundles()), so a new player starts with none: the loaded
+// The player's bundle bookkeeping, a player service (one per player), so a new player starts with none: the loaded
 // bundles, the asset objects loaded from bundles other than templates (which the player keeps with its other asset
 // roots), the registered bundle caches and the asset loads waiting for the next frame. Internal to engine/; the public
 // faces are AssetBundle, AssetBundleRequest and BundleCache. Main thread only.
@@ -25,6 +25,8 @@ class BundleState {
 public:
     BundleState();
     ~BundleState();
+    // The running player's.
+    static BundleState& Current();
     BundleState(const BundleState&) = delete;
     BundleState& operator=(const BundleState&) = delete;
 
@@ -35,9 +37,8 @@ public:
     void RemoveBundle(AssetBundle* bundle);
     std::vector<AssetBundle*> Bundles() const;
 
-    // Asset objects owned here until destroyed or the player ends.
+    // Asset objects owned here until destroyed or the player ends; each is marked as kept (Object::keptAsAsset).
     Object* KeepObject(std::unique_ptr<Object> object);
-    bool OwnsObject(const Object* object) const { return objects_.count(object) != 0; }
     void DestroyObject(Object* object);
 
     // Bundle caches, by folder (the pointers stay valid while the player runs).

@@ -2,7 +2,6 @@
 
 #include "engine/bundle/AssetBundle.h"
 #include "engine/bundle/BundleState.h"
-#include "engine/Player.h"
 
 namespace fs = std::filesystem;
 
@@ -16,7 +15,7 @@ DownloadHandlerBundle::DownloadHandlerBundle(const BundleCache* cache, std::stri
         return;
     }
     std::string part = entryPath_->filename().string();
-    part.append(".").append(std::to_string(Player::Current().bundles().NextReceiveId())).append(".part");
+    part.append(".").append(std::to_string(BundleState::Current().NextReceiveId())).append(".part");
     partPath_ = entryPath_->parent_path() / part;
     file_ = std::make_unique<DownloadHandlerFile>(partPath_);
 }

@@ -38,9 +38,13 @@ Gui::Gui() : context_(std::make_unique<Context>()) {
     int width = 0, height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     if (previous) ImGui::SetCurrentContext(previous);
+    if (Player::Exists()) guiHook_ = Player::Current().AddGuiHook([this] { EndFrame(); });
 }
 
-Gui::~Gui() { ImGui::DestroyContext(context_->imgui); }
+Gui::~Gui() {
+    if (guiHook_ && Player::Exists()) Player::Current().RemoveFrameHook(guiHook_);
+    ImGui::DestroyContext(context_->imgui);
+}
 
 Gui& Gui::Current() { return Player::Current().Service<Gui>(); }
 

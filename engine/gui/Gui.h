@@ -1,7 +1,7 @@
 #pragma once
 // The player's immediate-mode GUI: Dear ImGui, headless (its font atlas is built, nothing renders it). The frame's
 // GUI event is the player's OnGUI step: the first GUILayout call in that step opens an ImGui frame with one window
-// that covers the screen, and the player closes it after the step. What each call drew (kind, text, value, place)
+// that covers the screen, and the GUI closes it after the step (a hook that the player runs there). What each call drew (kind, text, value, place)
 // is recorded, so that tests and a front-end can read back the frame's widgets.
 // Input goes to ImGui's IO: queued events are handed over one button or key change per GUI frame (as a real device
 // delivers them), so that a press and a release queued together make one click over two frames.
@@ -72,10 +72,9 @@ public:
     // How many GUI frames have ended.
     long frames() const { return frames_; }
 
-    // For the player, after its OnGUI step: closes groups left open, ends the GUI frame and keeps its widgets.
-    void EndFrame();
-
 private:
+    // After the player's OnGUI step: closes groups left open, ends the GUI frame and keeps its widgets.
+    void EndFrame();
     friend class GUILayout;
     // Opens this player frame's GUI frame when the OnGUI step is running and none is open yet; false outside the
     // step (the call then draws nothing).
@@ -109,6 +108,7 @@ private:
     long playerFrame_ = -1;  // the player frame whose GUI frame is (or was last) open
     long frames_ = 0;
     std::vector<GuiItem> lastFrame_;
+    int guiHook_ = 0;  // the player's hook that ends the frame
 };
 
 }  // namespace engine

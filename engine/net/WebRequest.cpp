@@ -26,6 +26,13 @@ std::string_view WebRequestResultName(WebRequestResult result) {
 
 namespace {
 
+// The running player's network thread; the first request makes it.
+std::shared_ptr<WebTransport> Network() {
+    std::shared_ptr<NetworkThread>& slot = Player::Current().network();
+    if (!slot) slot = std::make_shared<WebTransport>();
+    return std::static_pointer_cast<WebTransport>(slot);
+}
+
 // The local file that an address names: a file:// address or a plain path (no scheme).
 std::optional<std::string> LocalPath(const std::string& url) {
     if (url.starts_with("file://")) {
@@ -127,7 +134,7 @@ void WebRequest::SendWebRequest() {
         s.local = true;
         s.localPath = *path;
     }
-    auto& network = Player::Current().network();
+    auto network = Network();
     transport_ = network;
     network->Send(state_);
 }

@@ -18,6 +18,7 @@
 #include "engine/net/Curl.h"
 #include "engine/net/PackageFiles.h"
 #include "engine/net/WebRequest.h"
+#include "engine/Player.h"
 
 namespace engine {
 
@@ -74,10 +75,10 @@ struct WebRequest::State {
     ~State();
 };
 
-class WebTransport {
+class WebTransport final : public NetworkThread {
 public:
     WebTransport();
-    ~WebTransport();  // stops every request still running and joins the thread
+    ~WebTransport() override;  // stops every request still running and joins the thread
     WebTransport(const WebTransport&) = delete;
     WebTransport& operator=(const WebTransport&) = delete;
 
@@ -85,7 +86,7 @@ public:
     // The request stops; its receiver keeps what arrived (a file receiver writes it out).
     void Abort(std::shared_ptr<WebRequest::State> request);
     // Blocks the calling (main) thread until some request has moved on, or `seconds` have passed.
-    void WaitForActivity(double seconds);
+    void WaitForActivity(double seconds) override;
 
 private:
     void Run();

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/Debug.h"
-#include "engine/Player.h"
+#include "engine/scene/SceneRuntime.h"
 
 namespace engine {
 
@@ -51,7 +51,7 @@ std::shared_ptr<Coroutine> Component::StartCoroutine(Routine routine) {
     std::erase_if(routines_, [](const auto& r) { return r->finished(); });
     auto coroutine = std::make_shared<Coroutine>(std::move(routine), this);
     routines_.push_back(coroutine);
-    Player::Current().RegisterRoutine(coroutine);
+    SceneRuntime::Current().RegisterRoutine(coroutine);
     coroutine->Step();
     return coroutine;
 }
@@ -68,17 +68,17 @@ void Component::StopAllCoroutines() {
 }
 
 void Component::Invoke(std::string methodName, float seconds) {
-    Player::Current().ScheduleInvoke(this, std::move(methodName), seconds);
+    SceneRuntime::Current().ScheduleInvoke(this, std::move(methodName), seconds);
 }
 
-void Component::CancelInvoke() { Player::Current().CancelInvoke(this, {}, true); }
+void Component::CancelInvoke() { SceneRuntime::Current().CancelInvoke(this, {}, true); }
 
 void Component::CancelInvoke(std::string_view methodName) {
-    Player::Current().CancelInvoke(this, methodName, false);
+    SceneRuntime::Current().CancelInvoke(this, methodName, false);
 }
 
 bool Component::IsInvoking(std::string_view methodName) const {
-    return Player::Current().IsInvoking(this, methodName);
+    return SceneRuntime::Current().IsInvoking(this, methodName);
 }
 
 bool Component::CallMethod(std::string_view, const std::string&) { return false; }

@@ -72,7 +72,7 @@ protected:
 
 private:
     friend class GameObject;
-    friend class Player;
+    friend class SceneRuntime;
     GameObject* gameObject_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;

@@ -4,7 +4,7 @@
 
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/Debug.h"
-#include "engine/Player.h"
+#include "engine/scene/SceneRuntime.h"
 
 namespace engine {
 namespace {
@@ -62,7 +62,7 @@ GameObject* GameObject::Create(std::string name, GameObject* parent) {
         raw->isAsset_ = parent->isAsset_;
         parent->children_.push_back(std::move(object));
     } else {
-        Player::Current().AddRoot(std::move(object));
+        SceneRuntime::Current().AddRoot(std::move(object));
     }
     return raw;
 }
@@ -71,7 +71,7 @@ GameObject* GameObject::CreateAsset(std::string name) {
     std::unique_ptr<GameObject> object(new GameObject(std::move(name)));
     object->isAsset_ = true;
     GameObject* raw = object.get();
-    Player::Current().AddAsset(std::move(object));
+    SceneRuntime::Current().AddAsset(std::move(object));
     return raw;
 }
 
@@ -79,7 +79,7 @@ GameObject* GameObject::Find(std::string_view nameOrPath) {
     bool anchored = !nameOrPath.empty() && nameOrPath.front() == '/';
     auto parts = SplitPath(nameOrPath);
     if (parts.empty()) return nullptr;
-    for (auto& root : Player::Current().roots()) {
+    for (auto& root : SceneRuntime::Current().roots()) {
         GameObject* found = parts.size() == 1 && !anchored ? FindActive(root.get(), parts[0])
                                                            : FindActivePath(root.get(), parts, anchored);
         if (found) return found;
@@ -89,13 +89,13 @@ GameObject* GameObject::Find(std::string_view nameOrPath) {
 
 std::vector<GameObject*> GameObject::Roots() {
     std::vector<GameObject*> roots;
-    for (auto& root : Player::Current().roots()) roots.push_back(root.get());
+    for (auto& root : SceneRuntime::Current().roots()) roots.push_back(root.get());
     return roots;
 }
 
 std::vector<std::unique_ptr<GameObject>>& GameObject::Siblings() const {
     if (parent_) return parent_->children_;
-    return isAsset_ ? Player::Current().assets() : Player::Current().roots();
+    return isAsset_ ? SceneRuntime::Current().assets() : SceneRuntime::Current().roots();
 }
 
 std::unique_ptr<GameObject> GameObject::Detach() {
@@ -125,7 +125,7 @@ void GameObject::SetParent(GameObject* newParent, int siblingIndex) {
                                                                                     : siblingIndex;
         list.insert(list.begin() + index, std::move(self));
     } else {
-        Player::Current().AddRoot(std::move(self), siblingIndex);
+        SceneRuntime::Current().AddRoot(std::move(self), siblingIndex);
     }
     PropagateActive(wasActive);
 }
@@ -205,7 +205,7 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
     if (raw->name.empty()) raw->name = name;
     components_.push_back(std::move(component));
     if (isAsset_) return;  // an asset's components are data only: no registration, no callbacks
-    Player::Current().RegisterComponent(raw);
+    SceneRuntime::Current().RegisterComponent(raw);
     raw->RefreshEnabledState();
 }
 

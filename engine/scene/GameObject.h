@@ -1,7 +1,8 @@
 #pragma once
-// A named scene object: parent, children in sibling order, an active flag, components. Roots belong to the player;
-// children belong to their parent. Created with GameObject::Create, removed with Object::Destroy.
-// An asset object (a loaded template) lives outside the scene: the player owns it until it ends, it is never found,
+// A named scene object: parent, children in sibling order, an active flag, components. Roots belong to the player's
+// scene (SceneRuntime); children belong to their parent. Created with GameObject::Create, removed with
+// Object::Destroy.
+// An asset object (a loaded template) lives outside the scene: it is kept until the player ends, it is never found,
 // never active, and its components never get callbacks; it only serves as the original that instantiation copies.
 // Main thread only.
 #include <memory>
@@ -91,7 +92,7 @@ public:
     int sceneHandle() const;
 
 private:
-    friend class Player;
+    friend class SceneRuntime;
     explicit GameObject(std::string name);
     void Attach(std::unique_ptr<Component> component);
     void PropagateActive(bool wasActive);

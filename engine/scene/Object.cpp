@@ -3,10 +3,9 @@
 #include <atomic>
 #include <unordered_map>
 
-#include "engine/bundle/BundleState.h"
 #include "engine/Debug.h"
 #include "engine/scene/GameObject.h"
-#include "engine/Player.h"
+#include "engine/scene/SceneRuntime.h"
 
 namespace engine {
 namespace {
@@ -23,10 +22,12 @@ bool IsAsset(const Object* object) {
     if (auto* go = dynamic_cast<const GameObject*>(object)) return go->isAsset();
     auto* component = dynamic_cast<const Component*>(object);
     if (component) return component->gameObject() && component->gameObject()->isAsset();
-    return Player::Current().bundles().OwnsObject(object);  // a text asset or texture loaded from a bundle
+    return object->keptAsAsset();  // a text asset or texture loaded from a bundle
 }
 
 }  // namespace
+
+const std::string& LogContextName(const Object& context) { return context.name; }
 
 Object::Object(std::string objectName) : name(std::move(objectName)), instanceId_(nextInstanceId++) {
     Registry()[instanceId_] = this;
@@ -46,7 +47,7 @@ void Object::Destroy(Object* object) {
         return;
     }
     object->markedForDestroy_ = true;
-    Player::Current().MarkForDestroy(object);
+    SceneRuntime::Current().MarkForDestroy(object);
 }
 
 void Object::DestroyImmediate(Object* object) {
@@ -56,7 +57,7 @@ void Object::DestroyImmediate(Object* object) {
         return;
     }
     object->markedForDestroy_ = true;
-    Player::Current().DestroyImmediate(object);
+    SceneRuntime::Current().DestroyImmediate(object);
 }
 
 void Object::DontDestroyOnLoad(Object* object) {

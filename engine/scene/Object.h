@@ -16,6 +16,10 @@ public:
     int GetInstanceID() const { return instanceId_; }
     // True once Destroy was called, even before the end of the frame frees the object.
     bool IsMarkedForDestroy() const { return markedForDestroy_; }
+    // Whether a store of assets keeps the object (a text asset or a texture loaded from a bundle, which the bundle's
+    // bookkeeping marks so): Destroy refuses it, as it refuses a template's objects.
+    bool keptAsAsset() const { return keptAsAsset_; }
+    void MarkKeptAsAsset() { keptAsAsset_ = true; }
 
     // Marks the object; the player destroys it (and, for a scene object, its children and components) at the end of
     // the current frame.
@@ -36,9 +40,9 @@ protected:
     explicit Object(std::string objectName);
 
 private:
-    friend class Player;
     int instanceId_;
     bool markedForDestroy_ = false;
+    bool keptAsAsset_ = false;
 };
 
 // A handle that checks liveness: get() is null after the object was destroyed, as the engine's

@@ -6,7 +6,6 @@
 #include "engine/io/Json.h"
 #include "engine/scene/Template.h"
 #include "engine/scene/TemplateReader.h"
-#include "engine/ui/UIComponents.h"
 
 namespace engine {
 namespace {
@@ -35,7 +34,6 @@ GameObject* FindInRoots(const std::vector<GameObject*>& roots, std::string_view 
 }  // namespace
 
 bool SceneFile::Check(std::string_view text, std::string* error) {
-    RegisterUIComponents();
     Json scene = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     std::string reason = scene.is_discarded() ? "the text is not JSON" : "";
     if (reason.empty()) CheckScene(scene, reason);
@@ -54,7 +52,6 @@ std::optional<std::vector<GameObject*>> SceneFile::Load(std::string_view name) {
 }
 
 std::optional<std::vector<GameObject*>> SceneFile::Build(std::string_view name, std::string_view text) {
-    RegisterUIComponents();
     Json scene = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     std::string error = scene.is_discarded() ? "the text is not JSON" : "";
     if (error.empty()) CheckScene(scene, error);

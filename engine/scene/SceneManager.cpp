@@ -1,13 +1,13 @@
 #include "engine/scene/SceneManager.h"
 
 #include "engine/scene/GameObject.h"
-#include "engine/Player.h"
+#include "engine/scene/SceneRuntime.h"
 #include "engine/scene/SceneState.h"
 
 namespace engine {
 namespace {
 
-SceneState& State() { return Player::Current().scenes(); }
+SceneState& State() { return *SceneRuntime::Current().scenes(); }
 
 }  // namespace
 

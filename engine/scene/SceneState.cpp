@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/bundle/BundleState.h"
 #include "engine/Debug.h"
 #include "engine/io/Files.h"
 #include "engine/scene/GameObject.h"
 #include "engine/Player.h"
 #include "engine/scene/SceneFile.h"
+#include "engine/scene/SceneStore.h"
 #include "engine/scene/Template.h"
 
 namespace engine {
@@ -52,11 +52,19 @@ bool SceneState::SetActive(int handle) {
     return true;
 }
 
+void SceneState::AddStore(const SceneStore* store) { stores_.push_back(store); }
+
+void SceneState::RemoveStore(const SceneStore* store) {
+    std::erase(stores_, store);
+    for (Pending& pending : pending_)
+        if (pending.source.store == store) pending.source.store = nullptr;
+}
+
 std::optional<SceneState::Source> SceneState::FindSource(std::string_view name) const {
     if (name.empty()) return std::nullopt;
-    for (AssetBundle* bundle : Player::Current().bundles().Bundles())
-        for (const std::string& path : bundle->GetAllScenePaths())
-            if (path == name || NameOf(path) == name) return Source{bundle, false, path, NameOf(path)};
+    for (const SceneStore* store : stores_)
+        for (const std::string& path : store->GetAllScenePaths())
+            if (path == name || NameOf(path) == name) return Source{store, false, path, NameOf(path)};
     auto file = Template::ResourceFile(name);
     std::error_code ec;
     if (file && std::filesystem::is_regular_file(*file, ec)) return Source{nullptr, true, std::string(name), NameOf(name)};
@@ -69,10 +77,10 @@ std::optional<std::string> SceneState::Read(const Source& source, std::string& e
         auto file = Template::ResourceFile(source.path);
         text = file ? ReadFile(*file) : std::nullopt;
         if (!text) error = "cannot read the scene file " + source.path;
-    } else if (!source.bundle) {
+    } else if (!source.store) {
         error = "the bundle of the scene " + source.path + " was unloaded";
     } else {
-        text = source.bundle->LoadSceneText(source.path, &error);
+        text = source.store->LoadSceneText(source.path, &error);
     }
     if (text && !SceneFile::Check(*text, &error)) text.reset();
     return text;

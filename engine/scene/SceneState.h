@@ -1,5 +1,5 @@
 #pragma once
-// The player's scene bookkeeping, one per player (Player::scenes()): the loaded scenes, the active one, and the
+// The player's scene bookkeeping, one per player (SceneRuntime::scenes()): the loaded scenes, the active one, and the
 // asynchronous loads and unloads waiting their turn. Internal to engine/; the public face is SceneManager.
 // Main thread only.
 #include <deque>
@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bundle/AssetBundle.h"
 #include "engine/scene/AsyncOperation.h"
-#include "engine/scene/Object.h"
 #include "engine/scene/SceneManager.h"
 
 namespace engine {
+
+class SceneStore;
 
 class SceneState {
 public:
@@ -37,15 +37,20 @@ public:
     int active() const { return active_; }
     bool SetActive(int handle);
 
+    // The stores of scenes besides the packed scene files (the loaded bundles), searched in the order added. A store
+    // leaves before it is freed; a load that was to read from it then fails.
+    void AddStore(const SceneStore* store);
+    void RemoveStore(const SceneStore* store);
+
     std::shared_ptr<AsyncOperation> LoadAsync(std::string_view name, LoadSceneMode mode);
     Scene Load(std::string_view name, LoadSceneMode mode);
     std::shared_ptr<AsyncOperation> UnloadAsync(std::string_view nameOrPath);
     bool FinishNow(const AsyncOperation& operation);
 
 private:
-    // Where a scene's data is: a scene entry of a loaded bundle, or (no bundle) a packed scene file.
+    // Where a scene's data is: a scene of a store (null once the store has left), or a packed scene file.
     struct Source {
-        Ref<AssetBundle> bundle;
+        const SceneStore* store = nullptr;
         bool packed = false;
         std::string path, name;
     };
@@ -71,6 +76,7 @@ private:
     // frame's end, as Destroy does, since the caller may be one of the removed objects.
     bool Advance(bool destroyNow);
 
+    std::vector<const SceneStore*> stores_;
     std::vector<Loaded> loaded_;
     int active_ = 0;
     int building_ = 0;

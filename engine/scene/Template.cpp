@@ -8,7 +8,6 @@
 #include "engine/Debug.h"
 #include "engine/io/Files.h"
 #include "engine/scene/TemplateReader.h"
-#include "engine/ui/UIComponents.h"
 
 namespace fs = std::filesystem;
 
@@ -116,7 +115,6 @@ GameObject* Template::Load(std::string_view name) {
 }
 
 GameObject* Template::Parse(std::string_view name, std::string_view text, std::string* error) {
-    RegisterUIComponents();
     std::string reason;
     Json node = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (node.is_discarded())
@@ -138,7 +136,6 @@ GameObject* Instantiate(const GameObject* original, GameObject* parent, CopyMap*
         Debug::LogError("Instantiate: the object to instantiate is null");
         return nullptr;
     }
-    RegisterUIComponents();
     CopyMap own;
     Copier copier(copies ? *copies : own);
     // The copy stays inactive while it is built, so that no component wakes before its fields are set.

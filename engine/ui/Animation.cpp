@@ -1,10 +1,14 @@
 #include "engine/ui/Animation.h"
 
 #include "engine/Debug.h"
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/GameObject.h"
 #include "engine/Time.h"
 
 namespace engine {
+namespace {
+const ComponentRegistration<Animation> registration;
+}
 
 const FieldTable* Animation::Fields() const {
     static const FieldTable table{{MakeField("states", &Animation::states)}};

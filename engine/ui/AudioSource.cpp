@@ -1,8 +1,12 @@
 #include "engine/ui/AudioSource.h"
 
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/FieldTable.h"
 
 namespace engine {
+namespace {
+const ComponentRegistration<AudioSource> registration;
+}
 
 const FieldTable* AudioSource::Fields() const {
     static const FieldTable table{{MakeField("clip", &AudioSource::clip),

@@ -2,10 +2,14 @@
 
 #include <cmath>
 
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/FieldTable.h"
 #include "engine/Screen.h"
 
 namespace engine {
+namespace {
+const ComponentRegistration<CanvasScaler> registration;
+}
 
 const FieldTable* CanvasScaler::Fields() const {
     static const FieldTable table{{MakeField("referenceResolution", &CanvasScaler::referenceResolution),

@@ -1,6 +1,11 @@
 #include "engine/ui/RawImage.h"
 
+#include "engine/scene/ComponentRegistry.h"
+
 namespace engine {
+namespace {
+const ComponentRegistration<RawImage> registration;
+}
 
 const FieldTable* RawImage::Fields() const {
     static const FieldTable table{{MakeField("texture", &RawImage::texture)}};

@@ -1,5 +1,6 @@
 #include "engine/ui/RectTransform.h"
 
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/FieldTable.h"
 #include "engine/scene/GameObject.h"
 #include "engine/Screen.h"
@@ -7,6 +8,8 @@
 
 namespace engine {
 namespace {
+
+const ComponentRegistration<RectTransform> registration;
 
 Vector2 ScreenSize() { return {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())}; }
 

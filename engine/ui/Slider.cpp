@@ -1,8 +1,12 @@
 #include "engine/ui/Slider.h"
 
+#include "engine/scene/ComponentRegistry.h"
 #include "engine/scene/FieldTable.h"
 
 namespace engine {
+namespace {
+const ComponentRegistration<Slider> registration;
+}
 
 const FieldTable* Slider::Fields() const {
     static const FieldTable table{{MakeField("minValue", &Slider::minValue), MakeField("maxValue", &Slider::maxValue),

@@ -14,6 +14,8 @@
 namespace engine {
 namespace {
 
+const ComponentRegistration<VideoPlayer> registration;
+
 // On the manual clock a frame waits this long at most for the worker: long enough for any source a test plays on a
 // busy machine, short of hanging a test for ever on a source that never answers.
 constexpr double kManualClockWaitSeconds = 30;

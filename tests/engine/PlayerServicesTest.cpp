@@ -206,4 +206,20 @@ TEST_F(PlayerServicesTest, EndOfFrameCallsRunAfterTheFrameOrAtOnceOutsideOne) {
     EXPECT_EQ(ran.size(), 4u);
 }
 
+// The GUI closes its frame so: after the OnGUI step (no longer inside it), before the calls queued for the frame's end.
+TEST_F(PlayerServicesTest, GuiHooksRunAfterTheGuiStepAndBeforeTheEndOfFrameCalls) {
+    std::vector<std::string> ran;
+    int gui = 0;
+    player().AddFrameHook([&] {
+        ran.push_back("frame");
+        player().CallAtEndOfFrame([&] { ran.push_back("end"); });
+        if (!gui) gui = player().AddGuiHook([&] { ran.push_back(player().inGuiStep() ? "gui, in the step" : "gui"); });
+    });
+    player().Step();  // a hook added before the step runs in the same frame
+    EXPECT_EQ(ran, (std::vector<std::string>{"frame", "gui", "end"}));
+    player().RemoveFrameHook(gui);
+    player().Step();
+    EXPECT_EQ(ran, (std::vector<std::string>{"frame", "gui", "end", "frame", "end"}));
+}
+
 }  // namespace
