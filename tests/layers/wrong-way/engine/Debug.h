@@ -1,0 +1,2 @@
+#pragma once
+// The log, beneath the bottom floor.

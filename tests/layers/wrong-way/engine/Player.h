@@ -1,0 +1,2 @@
+#pragma once
+// The player, at the top of the engine.

@@ -1,0 +1,4 @@
+#pragma once
+// The bottom floor reaching the player above it: refused; the log beneath it: allowed.
+#include "engine/Debug.h"
+#include "engine/Player.h"
