@@ -20,12 +20,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "stashel/core/RingQueue.h"
 #include "stashel/core/SliceClock.h"
+#include "stashel/core/TextHash.h"
+#include "stashel/core/TextMap.h"
 #include "stashel/core/Utility.h"
 #include "stashel/download/SharedPool.h"
 #include "stashel/versions/PlayerAssets.h"
@@ -48,10 +51,7 @@ class Runtime {
 public:
     // The scheduler (Scheduler.h, ActionRequest.h).
     struct SchedulerState {
-        struct KeyHash {
-            using is_transparent = void;
-            size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-        };
+        using KeyHash = TextHash;
         bool AutoSlicingEnabled = true;
         float MaxUpdateTimeSlice = 0;  // seconds; 0 until the component wakes
         int32_t MaxRequests = 10000;   // maxRequests of each new queue
@@ -64,6 +64,9 @@ public:
         std::vector<RequestQueue*> running;  // in creation order
         RingQueue<RequestQueue*> append;     // made since the last frame run
         RingQueue<std::shared_ptr<ActionRequest>> actions;  // the action-request pool
+        // The queue that the last newly filed request's type went to: new requests come in runs of one type.
+        const std::type_info* lastType = nullptr;
+        RequestQueue* lastQueue = nullptr;
     };
 
     // The downloader (Downloader.h, DownloadContent.h, DownloadContentRequestBatch.h).
@@ -129,8 +132,9 @@ public:
         RingQueue<std::shared_ptr<AutoreleaseCache>> cachesUnused;
         RingQueue<std::shared_ptr<QueueCache>> queueCachesUnused;
 
-        std::unordered_map<std::string, std::vector<std::string>> assetWithDependencies;
-        std::unordered_map<std::string, int32_t> assetWithReferences;
+        // Every first load of a path adds to both.
+        TextMap<std::vector<std::string>> assetWithDependencies;
+        TextMap<int32_t> assetWithReferences;
         DependenciesFunc GetFunc = [](const std::string&) { return std::vector<std::string>{}; };
         bool Enabled = true;
     };

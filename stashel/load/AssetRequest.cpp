@@ -35,8 +35,9 @@ void FormKey(std::string& key, std::string_view path, const engine::Type& type, 
     if (isAll) key.append("[all]");
 }
 
-// The key of the load being looked up: formed in one buffer, so that a lookup of a live load allocates nothing. It
-// holds only until the next lookup, which a strategy factory may make: whatever keeps the key copies it first.
+// The key of the load being looked up or taken out: formed in one buffer, so that a lookup of a live load allocates
+// nothing. It holds only until the next lookup, which a strategy factory may make: whatever keeps the key copies it
+// first.
 std::string& KeyBuffer() {
     static std::string buffer;
     return buffer;
@@ -67,7 +68,6 @@ std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const en
         request.manifest_ = entry->manifest->weak_from_this().lock();
         request.type = &type;
         request.path = std::string(entry->path);
-        request.key_ = key;
         request.handler = CreateHandler ? CreateHandler(request) : nullptr;
         if (!request.handler) request.handler = AssetRequestState::MakeRuntimeHandler(request);
     });
@@ -126,9 +126,13 @@ void AssetRequest::OnUpdated() { handler->Update(); }
 
 void AssetRequest::OnWaitForCompletion() { handler->WaitForCompletion(); }
 
+// The key is formed again from the entry, type and isAll that made it, which stay until the request is disposed.
 void AssetRequest::RecycleAsync() {
-    state.Forget(key_, *this);
-    if (info && info->manifest) {
+    if (!info || !type) return;
+    std::string& key = KeyBuffer();
+    FormKey(key, info->path, *type, isAll);
+    state.Forget(key, *this);
+    if (info->manifest) {
         AssetRequest*& slot = state.Slot(*info);
         if (slot == this) slot = nullptr;
     }
@@ -144,7 +148,6 @@ void AssetRequest::OnDispose() {
     info = nullptr;
     type = nullptr;
     manifest_.reset();
-    key_.clear();
     references_ = {};
 }
 

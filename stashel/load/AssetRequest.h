@@ -83,7 +83,6 @@ protected:
 private:
     static AssetRequest* Find(std::string_view path, const engine::Type& type, bool isAll);
 
-    std::string key_;
     std::shared_ptr<const Manifest> manifest_;  // keeps `info` alive
     References::Handle references_;             // the counts of `path`
 };

@@ -22,22 +22,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
+#include "stashel/core/BlockPool.h"
 #include "stashel/core/Request.h"
 #include "stashel/core/RingQueue.h"
+#include "stashel/core/TextMap.h"
 
 namespace stashel {
 
 template <class T>
 class LoadTable {
 public:
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-    };
-    using Map = std::unordered_map<std::string, std::shared_ptr<T>, KeyHash, std::equal_to<>>;
+    // The table and the requests take from the block pools: a frame may make thousands of them at once.
+    using Map = TextMap<std::shared_ptr<T>>;
 
     Map Loaded;
     RingQueue<std::shared_ptr<T>> Unused;
@@ -78,7 +76,7 @@ private:
     std::shared_ptr<T> Take() {
         static_assert(NamesItsQueue<T>, "a load type declares STASHEL_REQUEST(Type) itself; without it, its loads "
                                         "would run in the scheduler queue of its base");
-        std::shared_ptr<T> request = Unused.empty() ? std::make_shared<T>() : Unused.pop_front();
+        std::shared_ptr<T> request = Unused.empty() ? std::allocate_shared<T>(PoolAllocator<T>()) : Unused.pop_front();
         request->Reset();
         return request;
     }

@@ -16,10 +16,8 @@ public:
     using DependenciesFunc = Runtime::LoadsState::DependenciesFunc;
 
     // The answer of `GetFunc` per path, and the count per path.
-    static inline std::unordered_map<std::string, std::vector<std::string>>& assetWithDependencies =
-        Runtime::Get().loads.assetWithDependencies;
-    static inline std::unordered_map<std::string, int32_t>& assetWithReferences =
-        Runtime::Get().loads.assetWithReferences;
+    static inline auto& assetWithDependencies = Runtime::Get().loads.assetWithDependencies;
+    static inline auto& assetWithReferences = Runtime::Get().loads.assetWithReferences;
     // The paths that a path depends on; empty: none.
     static inline DependenciesFunc& GetFunc = Runtime::Get().loads.GetFunc;
     // When false, Retain and Release do nothing.
