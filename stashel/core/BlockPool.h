@@ -8,9 +8,11 @@
 // (arrays, hash buckets) on to the heap; `PooledNew` gives a class its own operator new and delete from it.
 // Main thread only: each block size has one free list, unguarded. Builds with AddressSanitizer pass every
 // allocation on to the heap, so that it still sees the lifetime of each object.
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace stashel {
 
@@ -118,6 +120,37 @@ private:
     static constexpr bool Pooled(std::size_t n) {
         return kBlockPoolsOn && n == 1 && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__;
     }
+};
+
+namespace block_pools {
+struct Pool {
+    void* (*allocate)();
+    void (*free)(void*) noexcept;
+};
+template <std::size_t Step, std::size_t... I>
+constexpr std::array<Pool, sizeof...(I)> Steps(std::index_sequence<I...>) {
+    return {{{&BlockPool<(I + 1) * Step, Step>::Allocate, &BlockPool<(I + 1) * Step, Step>::Free}...}};
+}
+}  // namespace block_pools
+
+// Blocks of a size known only at run time, from the pools of sizes in steps of 16 bytes up to kPooledBytes; larger
+// ones from the heap. `Free` must be given the size that `Allocate` was given.
+class SizedBlocks {
+public:
+    static constexpr std::size_t kStep = 16, kPooledBytes = 256;
+
+    static void* Allocate(std::size_t size) {
+        if (!kBlockPoolsOn || size == 0 || size > kPooledBytes) return ::operator new(size);
+        return kPools[(size - 1) / kStep].allocate();
+    }
+    static void Free(void* pointer, std::size_t size) noexcept {
+        if (!kBlockPoolsOn || size == 0 || size > kPooledBytes) return ::operator delete(pointer, size);
+        kPools[(size - 1) / kStep].free(pointer);
+    }
+
+private:
+    static constexpr std::array<block_pools::Pool, kPooledBytes / kStep> kPools =
+        block_pools::Steps<kStep>(std::make_index_sequence<kPooledBytes / kStep>());
 };
 
 // Derive a final class from PooledNew<Itself> to make its objects in the pool of its size.

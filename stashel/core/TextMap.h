@@ -1,15 +1,18 @@
 #pragma once
 // A table from owned texts to values, for the asset system's tables by path or key that take thousands of new keys
 // in one frame (live loads by key, reference counts by path, bundle sets by path). Each entry is a node that never
-// moves: a pointer or reference to it stays valid until it is erased, as with std::unordered_map. The nodes are found
-// through an open-addressing index of (hash, node) slots with linear probing, so looking up a key that is not there
-// reads one slot, where std::unordered_map reads a bucket and a node or two, and growing rebuilds the index from the
-// hashes it keeps without touching a node. It offers the part of std::unordered_map's interface that the system and
-// its tests use; keys are looked up as string_view. Nodes come from the block pools (BlockPool.h).
+// moves: a pointer or reference to it stays valid until it is erased, as with std::unordered_map. A node holds its
+// key's text right behind its value, in one block from the block pools (BlockPool.h), so a new key costs no
+// allocation of its own. The nodes are found through an open-addressing index of (hash, node) slots with linear
+// probing, so looking up a key that is not there reads one slot, where std::unordered_map reads a bucket and a node
+// or two, and growing rebuilds the index from the hashes it keeps without touching a node. It offers the part of
+// std::unordered_map's interface that the system and its tests use; keys are looked up as string_view, and an
+// entry's key reads as a string_view that converts to std::string.
 // A value's destructor may use the table: an entry leaves the index before its value is destroyed.
 // One thread at a time per table.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -23,12 +26,18 @@
 
 namespace stashel {
 
+// The key of a TextMap entry: a view of the text that its node holds.
+struct TextKey : std::string_view {
+    explicit TextKey(std::string_view text) : std::string_view(text) {}
+    operator std::string() const { return std::string(data(), size()); }
+};
+
 template <class V>
 class TextMap {
 public:
-    using key_type = std::string;
+    using key_type = TextKey;
     using mapped_type = V;
-    using value_type = std::pair<const std::string, V>;
+    using value_type = std::pair<const TextKey, V>;
 
 private:
     struct Slot {
@@ -124,16 +133,12 @@ public:
     std::pair<iterator, bool> try_emplace(std::string_view key, Args&&... args) {
         const std::uint32_t hash = TextHash::Of(key);
         if (Slot* slot = Find(key, hash)) return {iterator(slot, slots_.get() + capacity_), false};
-        return {Insert(hash, std::piecewise_construct, std::forward_as_tuple(key),
-                       std::forward_as_tuple(std::forward<Args>(args)...)),
-                true};
+        return {Insert(key, hash, std::forward<Args>(args)...), true};
     }
     // Enters `value` under `key` unless the key is there already.
     template <class M>
-    std::pair<iterator, bool> emplace(std::string key, M&& value) {
-        const std::uint32_t hash = TextHash::Of(key);
-        if (Slot* slot = Find(key, hash)) return {iterator(slot, slots_.get() + capacity_), false};
-        return {Insert(hash, std::move(key), std::forward<M>(value)), true};
+    std::pair<iterator, bool> emplace(std::string_view key, M&& value) {
+        return try_emplace(key, std::forward<M>(value));
     }
 
     // The entry leaves the table before its value is destroyed.
@@ -179,15 +184,23 @@ private:
         }
     }
 
+    // The bytes of a node whose key has `size` bytes: the entry, then the text.
+    static std::size_t NodeBytes(std::size_t size) { return sizeof(value_type) + size; }
+
     // Makes the node first, so a value that cannot be made leaves the table as it was.
     template <class... Args>
-    iterator Insert(std::uint32_t hash, Args&&... args) {
-        PoolAllocator<value_type> allocator;
-        value_type* node = allocator.allocate(1);
+    iterator Insert(std::string_view key, std::uint32_t hash, Args&&... args) {
+        static_assert(alignof(value_type) <= SizedBlocks::kStep, "entries are kept in blocks of 16-byte alignment");
+        void* block = SizedBlocks::Allocate(NodeBytes(key.size()));
+        char* text = static_cast<char*>(block) + sizeof(value_type);
+        if (!key.empty()) std::memcpy(text, key.data(), key.size());
+        value_type* node = nullptr;
         try {
-            std::construct_at(node, std::forward<Args>(args)...);
+            node = std::construct_at(static_cast<value_type*>(block), std::piecewise_construct,
+                                     std::forward_as_tuple(std::string_view(text, key.size())),
+                                     std::forward_as_tuple(std::forward<Args>(args)...));
         } catch (...) {
-            allocator.deallocate(node, 1);
+            SizedBlocks::Free(block, NodeBytes(key.size()));
             throw;
         }
         if ((used_ + 1) * 2 > capacity_) Rehash(CapacityFor(size_ + 1));
@@ -216,8 +229,9 @@ private:
     }
 
     static void DestroyNode(value_type* node) {
+        const std::size_t bytes = NodeBytes(node->first.size());
         std::destroy_at(node);
-        PoolAllocator<value_type>().deallocate(node, 1);
+        SizedBlocks::Free(node, bytes);
     }
     static void DestroyNodes(Slot* slots, std::size_t capacity) {
         for (std::size_t k = 0; k < capacity; ++k)

@@ -48,6 +48,21 @@ TEST(TextMapTest, AKeyThatIsThereKeepsItsValue) {
     EXPECT_EQ(table.size(), 2u);
 }
 
+// Keys of any length, the empty one included, are held whole (long ones beyond the pooled sizes).
+TEST(TextMapTest, KeysOfAnyLengthAreHeldWhole) {
+    TextMap<int> table;
+    const std::vector<std::string> keys{"", "a", std::string(255, 'x'), std::string(300, 'y'), std::string(5000, 'z')};
+    for (size_t i = 0; i < keys.size(); ++i) table[keys[i]] = static_cast<int>(i);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        auto found = table.find(keys[i]);
+        ASSERT_NE(found, table.end()) << i;
+        EXPECT_EQ(std::string(found->first), keys[i]);
+        EXPECT_EQ(found->second, static_cast<int>(i));
+    }
+    for (const auto& key : keys) EXPECT_EQ(table.erase(key), 1u);
+    EXPECT_TRUE(table.empty());
+}
+
 // Erasing and adding keys one at a time, many times over, reuses the erased slots.
 TEST(TextMapTest, ManyKeysComingAndGoingKeepTheTableSmall) {
     TextMap<int> table;
