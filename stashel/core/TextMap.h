@@ -157,9 +157,13 @@ public:
     }
     // Empties the table first, then destroys the values.
     void clear() { TextMap dying(std::move(*this)); }
+    // Starts fetching the slot where a key of this hash (TextHash::Of) begins, for a lookup a little later.
+    void Prefetch(std::uint32_t hash) const {
+        if (capacity_ != 0) __builtin_prefetch(&slots_[hash & Mask()]);
+    }
     // Room for `count` entries without growing the index.
     void reserve(std::size_t count) {
-        if (count * 2 > capacity_) Rehash(CapacityFor(count));
+        if (!Fits(count, capacity_)) Rehash(CapacityFor(count));
     }
 
 private:
@@ -168,9 +172,13 @@ private:
         return reinterpret_cast<value_type*>(&mark);
     }
     static bool Live(const Slot& slot) { return slot.node && slot.node != Tombstone(); }
+    // At most three quarters of the slots are used (live or erased): a key that is not there is found missing
+    // within a few slots, and the index stays small (its growth takes fresh memory, whose pages cost more than the
+    // probes).
+    static bool Fits(std::size_t used, std::size_t capacity) { return used * 4 <= capacity * 3; }
     static std::size_t CapacityFor(std::size_t count) {
         std::size_t capacity = 16;
-        while (capacity < count * 2) capacity *= 2;
+        while (!Fits(count, capacity)) capacity *= 2;
         return capacity;
     }
     std::size_t Mask() const { return capacity_ - 1; }
@@ -203,7 +211,7 @@ private:
             SizedBlocks::Free(block, NodeBytes(key.size()));
             throw;
         }
-        if ((used_ + 1) * 2 > capacity_) Rehash(CapacityFor(size_ + 1));
+        if (!Fits(used_ + 1, capacity_)) Rehash(CapacityFor(size_ + 1));
         std::size_t i = hash & Mask();
         while (Live(slots_[i])) i = (i + 1) & Mask();
         if (!slots_[i].node) ++used_;

@@ -52,6 +52,9 @@ std::string AssetRequest::KeyOf(std::string_view path, const engine::Type& type,
 }
 
 std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const engine::Type& type, bool isAll) {
+    // The counts of a path's first load are written at random places in their tables: they are fetched while the
+    // path is looked up (a path given by its short name fetches in vain).
+    References::Prefetch(path);
     const ManifestAsset* entry = nullptr;
     if (!Assets::Versions.TryGetAsset(path, entry) || !entry->manifest) return nullptr;
     if (AssetRequest* live = state.Slot(*entry); live && live->info == entry && live->type == &type &&

@@ -4,6 +4,7 @@
 // fall to zero or below. The counts live in the asset system's runtime. Main thread only.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     static int32_t Release(const std::string& path);
     // The paths that `path` depends on, asked of GetFunc once.
     static const std::vector<std::string>& Get(const std::string& path);
+    // Starts fetching where the counts of `path` are or go, for a count a little later: a first count writes to both
+    // tables at places that are seldom in the cache.
+    static void Prefetch(std::string_view path);
 
     // The same counts for a load that counts one path again and again: it keeps where the path's count and list
     // are (entries stay until the runtime is reset, which the handle notices), so a count costs no lookup.
