@@ -18,6 +18,9 @@
 #include "stashel/versions/Versions.h"
 
 // The readers' small helpers are forced inline: called once per field, a call each would cost more than the parse.
+// A field's value that is handed to a helper out of line has to be built in memory, field by field, and is then
+// read back whole, which the processor cannot forward from the smaller writes: every helper that a record's fields
+// are passed to is inlined for that reason too.
 #define STASHEL_INLINE [[gnu::always_inline]] inline
 
 namespace stashel {
@@ -186,7 +189,7 @@ public:
 
 private:
     // Texts that the manifest keeps go to its own storage.
-    std::string_view Copy(value& field) { return m_.texts().Copy(json::Text(field)); }
+    STASHEL_INLINE std::string_view Copy(value& field) { return m_.texts().Copy(json::Text(field)); }
 
     template <class List, class Read>
     static void ReadList(value& field, List& list, const Read& read) {
@@ -223,13 +226,13 @@ private:
         });
     }
 
-    static void ReadIndices(value& field, std::vector<std::int32_t>& out) {
+    STASHEL_INLINE static void ReadIndices(value& field, std::vector<std::int32_t>& out) {
         json::ForEachElement(field, [&](value& index) { json::Integer(index, out.emplace_back()); });
     }
 
     // The bundles' dependency lists go one after another into one list of the manifest. A repeated key adds to
     // the bundle's list, which is still the last one there.
-    void ReadDependencies(value& field, IndexList& deps) {
+    STASHEL_INLINE void ReadDependencies(value& field, IndexList& deps) {
         std::vector<std::int32_t>& all = m_.dependencies();
         const std::size_t begin = deps.empty() ? all.size() : deps.offset();
         ReadIndices(field, all);
