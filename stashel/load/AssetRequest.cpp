@@ -1,6 +1,7 @@
 #include "stashel/load/AssetRequest.h"
 
 #include "stashel/core/Assets.h"
+#include "stashel/core/TextHash.h"
 #include "stashel/load/AssetRequestHandler.h"
 #include "stashel/load/References.h"
 
@@ -65,12 +66,15 @@ std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const en
     }
     std::string& key = KeyBuffer();
     FormKey(key, entry->path, type, isAll);
+    // Most often a first load: the key's slot in `Loaded` is fetched while the path's copy for a new request is made.
+    Loaded.Prefetch(TextHash::Of(key));
+    std::string ownPath(entry->path);
     auto request = state.Load(key, [&](AssetRequest& request) {
         request.isAll = isAll;
         request.info = entry;
         request.manifest_ = entry->manifest->weak_from_this().lock();
         request.type = &type;
-        request.path = std::string(entry->path);
+        request.path = std::move(ownPath);
         request.handler = CreateHandler ? CreateHandler(request) : nullptr;
         if (!request.handler) request.handler = AssetRequestState::MakeRuntimeHandler(request);
     });
