@@ -5,7 +5,8 @@
 // of a size is freed (the asset system was torn down), its chunks go back to the heap but the newest, whose blocks
 // are handed out again in address order: the next burst writes memory front to back rather than in the order the
 // last one was freed. `PoolAllocator` serves single objects from the pool of their size and passes larger requests
-// (arrays, hash buckets) on to the heap; `PooledNew` gives a class its own operator new and delete from it.
+// (arrays, hash buckets) on to the heap; `SizedBlocks` serves blocks whose size is known only at run time (a table
+// entry with its key's text); `PooledNew` gives a class its own operator new and delete from it.
 // Main thread only: each block size has one free list, unguarded. Builds with AddressSanitizer pass every
 // allocation on to the heap, so that it still sees the lifetime of each object.
 #include <array>
@@ -76,9 +77,11 @@ private:
             free_ = block;
         }
     }
-    // Every block is free: all chunks but the newest go back to the heap.
+    // Every block is free: all chunks but the newest go back to the heap. With one chunk there is nothing to give
+    // back, and a size whose one object comes and goes keeps its free list as it is.
     [[gnu::noinline]] static void Drain() noexcept {
         Chunk* kept = chunks_;
+        if (!kept->previous) return;
         for (Chunk* chunk = kept->previous; chunk;) {
             Chunk* previous = chunk->previous;
             ::operator delete(chunk, kBytes);
