@@ -14,13 +14,12 @@ Request::CallbackId nextCallbackId = 1;  // main thread only; ids stay unique ac
 
 Request::CallbackId Request::AddCompleted(Callback callback) {
     CallbackId id = nextCallbackId++;
-    if (!completed_) completed_ = std::make_unique<std::vector<Entry>>();
-    completed_->push_back({id, std::move(callback)});
+    completed_.push_back({id, std::move(callback)});
     return id;
 }
 
 void Request::RemoveCompleted(CallbackId id) {
-    if (completed_) std::erase_if(*completed_, [id](const Entry& entry) { return entry.id == id; });
+    std::erase_if(completed_, [id](const Entry& entry) { return entry.id == id; });
 }
 
 void Request::FailWithCurrentException() {
@@ -56,11 +55,12 @@ void Request::Cancel() {
 // The snapshot is copied into a list kept for its depth of nesting (a callback may complete another request), so
 // that a completion allocates nothing once the lists have grown.
 [[gnu::noinline]] void Request::RunCompleted() {
+    // Kept for the process, so not in the block pools (which give their memory back once all of it is free).
     static std::vector<std::unique_ptr<std::vector<Entry>>> snapshots;  // main thread only
     static size_t depth = 0;
     if (snapshots.size() <= depth) snapshots.push_back(std::make_unique<std::vector<Entry>>());
     std::vector<Entry>& snapshot = *snapshots[depth];
-    snapshot = *completed_;
+    snapshot.assign(completed_.begin(), completed_.end());
     ++depth;
     for (auto& entry : snapshot) Guarded([&] { entry.callback(*this); });
     --depth;
@@ -70,7 +70,7 @@ void Request::Cancel() {
 
 // The snapshot is removed only where it still stands as one unbroken run; ids are unique, so there is at most one.
 void Request::RemoveSnapshot(const std::vector<Entry>& snapshot) {
-    std::vector<Entry>& current = *completed_;
+    Entries& current = completed_;
     auto first = std::find_if(current.begin(), current.end(),
                               [&](const Entry& entry) { return entry.id == snapshot.front().id; });
     if (static_cast<size_t>(current.end() - first) < snapshot.size()) return;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/Routine.h"
+#include "stashel/core/BlockPool.h"
 
 // Declares the type name of a request type: the key of its scheduler queue. Every concrete request type declares its
 // own, so that a derived type never shares the queue of its base. A load table refuses to compile for a type without
@@ -56,10 +57,8 @@ public:
     // Completion callbacks, invoked in registration order. The id removes exactly the callback it was given for.
     CallbackId AddCompleted(Callback callback);
     void RemoveCompleted(CallbackId id);
-    void ClearCompleted() {
-        if (completed_) completed_->clear();
-    }
-    size_t completedCount() const { return completed_ ? completed_->size() : 0; }
+    void ClearCompleted() { completed_.clear(); }
+    size_t completedCount() const { return completed_.size(); }
     // A callback that receives the request as its derived type, for request types that offer typed callbacks.
     template <class Derived, class F>
     CallbackId AddCompletedAs(F&& callback) {
@@ -93,7 +92,7 @@ public:
     // with its text; the remaining callbacks still run.
     void Complete() {
         Guarded([this] { OnCompleted(); });
-        if (completed_ && !completed_->empty()) RunCompleted();
+        if (!completed_.empty()) RunCompleted();
     }
     virtual void Reset() {
         progress = 0;
@@ -129,6 +128,7 @@ private:
         CallbackId id;
         Callback callback;
     };
+    using Entries = std::vector<Entry, PoolAllocator<Entry>>;
     // Runs one of the request's own operations; an exception fails the request instead of escaping.
     template <class F>
     void Guarded(F&& operation) {
@@ -143,9 +143,8 @@ private:
     void RunCompleted();
     void RemoveSnapshot(const std::vector<Entry>& snapshot);
 
-    // Made on first use and kept through resets: most requests never get a callback, and a small request object
-    // keeps a long queue of them in fewer cache lines.
-    std::unique_ptr<std::vector<Entry>> completed_;
+    // Its storage is kept through resets; a load's single callback takes a block from the pools.
+    Entries completed_;
     RequestQueue* queue_ = nullptr;  // the queue of its type, found when first filed (queues live for good)
     // The reference by which a queue holds the request it is completing now (main thread only).
     static inline std::shared_ptr<Request>* completing_ = nullptr;

@@ -26,12 +26,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "stashel/core/RingQueue.h"
 #include "stashel/core/SliceClock.h"
+#include "stashel/core/TextHash.h"
 #include "stashel/core/Utility.h"
 
 namespace stashel {
@@ -44,10 +46,7 @@ class Runtime {
 public:
     // The scheduler (Scheduler.h, ActionRequest.h).
     struct SchedulerState {
-        struct KeyHash {
-            using is_transparent = void;
-            size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-        };
+        using KeyHash = TextHash;
         bool AutoSlicingEnabled = true;
         float MaxUpdateTimeSlice = 0;  // seconds; 0 until the component wakes
         int32_t MaxRequests = 10000;   // maxRequests of each new queue
@@ -60,6 +59,9 @@ public:
         std::vector<RequestQueue*> running;  // in creation order
         RingQueue<RequestQueue*> append;     // made since the last frame run
         RingQueue<std::shared_ptr<ActionRequest>> actions;  // the action-request pool
+        // The queue that the last newly filed request's type went to: new requests come in runs of one type.
+        const std::type_info* lastType = nullptr;
+        RequestQueue* lastQueue = nullptr;
     };
 
     // Released loads on their way to tear-down (Recycler.h).

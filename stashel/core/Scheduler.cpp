@@ -55,12 +55,18 @@ RequestQueue& Scheduler::QueueFor(std::string_view key) {
 }
 
 RequestQueue& Scheduler::QueueOf(const Request& request) {
-    if (typeid(request) != request.TypeNameOwner()) [[unlikely]] {
-        throw std::logic_error("the request type " + ReadableName(typeid(request)) +
+    auto& r = registry();
+    const std::type_info& type = typeid(request);
+    if (r.lastType == &type) return *r.lastQueue;
+    if (type != request.TypeNameOwner()) [[unlikely]] {
+        throw std::logic_error("the request type " + ReadableName(type) +
                                " declares no queue name of its own (STASHEL_REQUEST) and would run in the queue \"" +
                                std::string(request.TypeName()) + "\"");
     }
-    return QueueFor(request.TypeName());
+    RequestQueue& queue = QueueFor(request.TypeName());
+    r.lastType = &type;
+    r.lastQueue = &queue;
+    return queue;
 }
 
 bool Scheduler::Working() {

@@ -68,7 +68,8 @@ private:
 
     // The queue of a type name, made on first use. Only the first filing of each request looks it up.
     static RequestQueue& QueueFor(std::string_view key);
-    // The queue of the request's type, after checking that the type names its queue itself.
+    // The queue of the request's type, after checking that the type names its queue itself (once per type in a
+    // run of new requests of one type).
     static RequestQueue& QueueOf(const Request& request);
 };
 

@@ -1,5 +1,6 @@
 #include "stashel/load/AssetRequest.h"
 
+#include "stashel/core/TextHash.h"
 #include "stashel/load/AssetRequestHandler.h"
 #include "stashel/load/References.h"
 #include "stashel/versions/Assets.h"
@@ -35,8 +36,9 @@ void FormKey(std::string& key, std::string_view path, const engine::Type& type, 
     if (isAll) key.append("[all]");
 }
 
-// The key of the load being looked up: formed in one buffer, so that a lookup of a live load allocates nothing. It
-// holds only until the next lookup, which a strategy factory may make: whatever keeps the key copies it first.
+// The key of the load being looked up or taken out: formed in one buffer, so that a lookup of a live load allocates
+// nothing. It holds only until the next lookup, which a strategy factory may make: whatever keeps the key copies it
+// first.
 std::string& KeyBuffer() {
     static std::string buffer;
     return buffer;
@@ -51,6 +53,9 @@ std::string AssetRequest::KeyOf(std::string_view path, const engine::Type& type,
 }
 
 std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const engine::Type& type, bool isAll) {
+    // The counts of a path's first load are written at random places in their tables: they are fetched while the
+    // path is looked up (a path given by its short name fetches in vain).
+    References::Prefetch(path);
     const ManifestAsset* entry = nullptr;
     if (!Assets::Versions.TryGetAsset(path, entry) || !entry->manifest) return nullptr;
     if (AssetRequest* live = state.Slot(*entry); live && live->info.get() == entry && live->type == &type &&
@@ -61,12 +66,14 @@ std::shared_ptr<AssetRequest> AssetRequest::Load(std::string_view path, const en
     }
     std::string& key = KeyBuffer();
     FormKey(key, entry->path, type, isAll);
+    // Most often a first load: the key's slot in `Loaded` is fetched while the path's copy for a new request is made.
+    Loaded.Prefetch(TextHash::Of(key));
+    std::string ownPath(entry->path);
     auto request = state.Load(key, [&](AssetRequest& request) {
         request.isAll = isAll;
         request.info = Hold(*entry);
         request.type = &type;
-        request.path = std::string(entry->path);
-        request.key_ = key;
+        request.path = std::move(ownPath);
         request.handler = CreateHandler ? CreateHandler(request) : nullptr;
         if (!request.handler) request.handler = AssetRequestState::MakeRuntimeHandler(request);
     });
@@ -125,9 +132,13 @@ void AssetRequest::OnUpdated() { handler->Update(); }
 
 void AssetRequest::OnWaitForCompletion() { handler->WaitForCompletion(); }
 
+// The key is formed again from the entry, type and isAll that made it, which stay until the request is disposed.
 void AssetRequest::RecycleAsync() {
-    state.Forget(key_, *this);
-    if (info && info->manifest) {
+    if (!info || !type) return;
+    std::string& key = KeyBuffer();
+    FormKey(key, info->path, *type, isAll);
+    state.Forget(key, *this);
+    if (info->manifest) {
         AssetRequest*& slot = state.Slot(*info);
         if (slot == this) slot = nullptr;
     }
@@ -142,7 +153,6 @@ void AssetRequest::OnDispose() {
     isAll = false;
     info = nullptr;
     type = nullptr;
-    key_.clear();
     references_ = {};
 }
 

@@ -84,7 +84,6 @@ protected:
 private:
     static AssetRequest* Find(std::string_view path, const engine::Type& type, bool isAll);
 
-    std::string key_;
     References::Handle references_;  // the counts of `path`
 };
 

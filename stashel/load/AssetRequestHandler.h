@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "stashel/core/BlockPool.h"
+
 namespace engine {
 class AssetBundleRequest;
 }
@@ -24,7 +26,8 @@ public:
     virtual void WaitForCompletion() = 0;
 };
 
-class AssetRequestHandlerRuntime final : public AssetRequestHandler {
+// Made for every first load of a path, so it comes from the block pools.
+class AssetRequestHandlerRuntime final : public AssetRequestHandler, public PooledNew<AssetRequestHandlerRuntime> {
 public:
     enum class Step : int32_t { LoadDependencies = 0, LoadAsset = 1 };
 

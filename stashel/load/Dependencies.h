@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "stashel/core/Runtime.h"
 #include "stashel/load/HeldAsset.h"
+#include "stashel/core/TextMap.h"
 #include "stashel/versions/Manifest.h"
 
 namespace engine {
@@ -26,12 +26,8 @@ class Dependencies;
 class Request;
 
 struct DependenciesState {
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-    };
     // By asset path; looked up by the manifest's text of the path, so that a set in use is found without a copy.
-    std::unordered_map<std::string, std::unique_ptr<Dependencies>, KeyHash, std::equal_to<>> Loaded;
+    TextMap<std::unique_ptr<Dependencies>> Loaded;
 };
 
 class Dependencies {

@@ -18,26 +18,25 @@
 //    LoadAsync and Release and call the base after their count.
 // 4. RecycleAsync calls `Forget(key, *this)`; OnDispose gives back the strategy and what the load produced, then
 //    `Pool`s the request. Scenes override CanRecycleLoad and Recycling to wait for their unload.
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
+#include "stashel/core/BlockPool.h"
 #include "stashel/core/Request.h"
 #include "stashel/core/RingQueue.h"
+#include "stashel/core/TextMap.h"
 
 namespace stashel {
 
 template <class T>
 class LoadTable {
 public:
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-    };
-    using Map = std::unordered_map<std::string, std::shared_ptr<T>, KeyHash, std::equal_to<>>;
+    // The table and the requests take from the block pools: a frame may make thousands of them at once.
+    using Map = TextMap<std::shared_ptr<T>>;
 
     Map Loaded;
     RingQueue<std::shared_ptr<T>> Unused;
@@ -52,10 +51,10 @@ public:
             live->LoadAsync();
             return live;
         }
-        std::string owned(key);
+        const KeyCopy owned(key);
         std::shared_ptr<T> request = Take();
         setUp(*request);
-        Loaded.emplace(std::move(owned), request);
+        Loaded.emplace(owned.text(), request);
         request->LoadAsync();
         return request;
     }
@@ -75,10 +74,32 @@ public:
     void Pool(std::shared_ptr<T> request) { Unused.push_back(std::move(request)); }
 
 private:
+    // A copy of a key, on the stack when it has a usual length.
+    class KeyCopy {
+    public:
+        explicit KeyCopy(std::string_view key) {
+            if (key.size() <= sizeof local_) {
+                if (!key.empty()) std::memcpy(local_, key.data(), key.size());
+                text_ = {local_, key.size()};
+            } else {
+                heap_ = key;
+                text_ = heap_;
+            }
+        }
+        KeyCopy(const KeyCopy&) = delete;
+        KeyCopy& operator=(const KeyCopy&) = delete;
+        std::string_view text() const { return text_; }
+
+    private:
+        char local_[256];
+        std::string heap_;
+        std::string_view text_;
+    };
+
     std::shared_ptr<T> Take() {
         static_assert(NamesItsQueue<T>, "a load type declares STASHEL_REQUEST(Type) itself; without it, its loads "
                                         "would run in the scheduler queue of its base");
-        std::shared_ptr<T> request = Unused.empty() ? std::make_shared<T>() : Unused.pop_front();
+        std::shared_ptr<T> request = Unused.empty() ? std::allocate_shared<T>(PoolAllocator<T>()) : Unused.pop_front();
         request->Reset();
         return request;
     }

@@ -1,5 +1,7 @@
 #include "stashel/load/References.h"
 
+#include "stashel/core/TextHash.h"
+
 namespace stashel {
 
 void References::Retain(const std::string& path) {
@@ -30,6 +32,12 @@ const std::vector<std::string>& References::Get(const std::string& path) {
         throw;
     }
     return dependencies;
+}
+
+void References::Prefetch(std::string_view path) {
+    const std::uint32_t hash = TextHash::Of(path);
+    assetWithDependencies.Prefetch(hash);
+    assetWithReferences.Prefetch(hash);
 }
 
 void References::Handle::Retain(const std::string& path) {

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "stashel/core/Runtime.h"
+#include "stashel/core/TextMap.h"
 
 namespace stashel {
 
@@ -16,8 +18,9 @@ namespace stashel {
 struct ReferencesState {
     static constexpr Runtime::Teardown teardown = Runtime::Teardown::References;
     using DependenciesFunc = std::function<std::vector<std::string>(const std::string& path)>;
-    std::unordered_map<std::string, std::vector<std::string>> assetWithDependencies;
-    std::unordered_map<std::string, int32_t> assetWithReferences;
+    // Every first load of a path adds to both.
+    TextMap<std::vector<std::string>> assetWithDependencies;
+    TextMap<int32_t> assetWithReferences;
     DependenciesFunc GetFunc = [](const std::string&) { return std::vector<std::string>{}; };
     bool Enabled = true;
 };
@@ -28,9 +31,8 @@ public:
 
     static inline ReferencesState& state = Runtime::Area<ReferencesState>();
     // The answer of `GetFunc` per path, and the count per path.
-    static inline std::unordered_map<std::string, std::vector<std::string>>& assetWithDependencies =
-        state.assetWithDependencies;
-    static inline std::unordered_map<std::string, int32_t>& assetWithReferences = state.assetWithReferences;
+    static inline auto& assetWithDependencies = state.assetWithDependencies;
+    static inline auto& assetWithReferences = state.assetWithReferences;
     // The paths that a path depends on; empty: none.
     static inline DependenciesFunc& GetFunc = state.GetFunc;
     // When false, Retain and Release do nothing.
@@ -43,6 +45,9 @@ public:
     static int32_t Release(const std::string& path);
     // The paths that `path` depends on, asked of GetFunc once.
     static const std::vector<std::string>& Get(const std::string& path);
+    // Starts fetching where the counts of `path` are or go, for a count a little later: a first count writes to both
+    // tables at places that are seldom in the cache.
+    static void Prefetch(std::string_view path);
 
     // The same counts for a load that counts one path again and again: it keeps where the path's count and list
     // are (entries stay until the runtime is reset, which the handle notices), so a count costs no lookup.

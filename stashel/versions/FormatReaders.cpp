@@ -18,6 +18,9 @@
 #include "stashel/versions/Versions.h"
 
 // The readers' small helpers are forced inline: called once per field, a call each would cost more than the parse.
+// A field's value that is handed to a helper out of line has to be built in memory, field by field, and is then
+// read back whole, which the processor cannot forward from the smaller writes: every helper that a record's fields
+// are passed to is inlined for that reason too.
 #define STASHEL_INLINE [[gnu::always_inline]] inline
 
 namespace stashel {
@@ -102,6 +105,10 @@ STASHEL_INLINE void ForEachElement(od::value& value, const Each& each) {
     for (auto element : array) each(element.value());
 }
 
+// The first character of a key (its closing quote when it is empty): the records' keys differ in it, so a switch on
+// it leaves one comparison per field instead of a chain of them.
+STASHEL_INLINE char KeyStart(od::raw_json_string key) { return *key.raw(); }
+
 // Calls `each(key, value)` for every member; keys are compared raw (the formats never escape their keys).
 template <class Each>
 STASHEL_INLINE void ForEachField(od::object object, const Each& each) {
@@ -182,7 +189,7 @@ public:
 
 private:
     // Texts that the manifest keeps go to its own storage.
-    std::string_view Copy(value& field) { return m_.texts().Copy(json::Text(field)); }
+    STASHEL_INLINE std::string_view Copy(value& field) { return m_.texts().Copy(json::Text(field)); }
 
     template <class List, class Read>
     static void ReadList(value& field, List& list, const Read& read) {
@@ -219,13 +226,13 @@ private:
         });
     }
 
-    static void ReadIndices(value& field, std::vector<std::int32_t>& out) {
+    STASHEL_INLINE static void ReadIndices(value& field, std::vector<std::int32_t>& out) {
         json::ForEachElement(field, [&](value& index) { json::Integer(index, out.emplace_back()); });
     }
 
     // The bundles' dependency lists go one after another into one list of the manifest. A repeated key adds to
     // the bundle's list, which is still the last one there.
-    void ReadDependencies(value& field, IndexList& deps) {
+    STASHEL_INLINE void ReadDependencies(value& field, IndexList& deps) {
         std::vector<std::int32_t>& all = m_.dependencies();
         const std::size_t begin = deps.empty() ? all.size() : deps.offset();
         ReadIndices(field, all);
@@ -237,16 +244,22 @@ private:
     void ReadAsset(value& object, ManifestAsset& asset) {
         bool fromInput = false;
         json::ForEachField(object, [&](raw_json_string key, value& field) {
-            if (key == "name") {
-                asset.name = json::Text(field, &fromInput);
-            } else if (key == "bundle") {
-                json::Integer(field, asset.bundle);
-            } else if (key == "id") {
-                json::Integer(field, asset.id);
-            } else if (key == "dir") {
-                json::Integer(field, asset.dir);
-            } else if (key == "auto") {
-                json::Bool(field, asset.auto_);
+            switch (json::KeyStart(key)) {
+                case 'n':
+                    if (key == "name") asset.name = json::Text(field, &fromInput);
+                    break;
+                case 'b':
+                    if (key == "bundle") json::Integer(field, asset.bundle);
+                    break;
+                case 'i':
+                    if (key == "id") json::Integer(field, asset.id);
+                    break;
+                case 'd':
+                    if (key == "dir") json::Integer(field, asset.dir);
+                    break;
+                case 'a':
+                    if (key == "auto") json::Bool(field, asset.auto_);
+                    break;
             }
         });
         if (!fromInput) asset.name = m_.texts().Copy(asset.name);
@@ -255,12 +268,26 @@ private:
 
     void ReadBundle(value& object, ManifestBundle& bundle) {
         json::ForEachField(object, [&](raw_json_string key, value& field) {
-            if (key == "deps") ReadDependencies(field, bundle.deps);
-            else if (key == "hash") bundle.hash = Copy(field);
-            else if (key == "name") bundle.name = Copy(field);
-            else if (key == "raw") json::Bool(field, bundle.raw);
-            else if (key == "size") json::Integer(field, bundle.size);
-            else if (key == "pack") json::Integer(field, bundle.pack);
+            switch (json::KeyStart(key)) {
+                case 'd':
+                    if (key == "deps") ReadDependencies(field, bundle.deps);
+                    break;
+                case 'h':
+                    if (key == "hash") bundle.hash = Copy(field);
+                    break;
+                case 'n':
+                    if (key == "name") bundle.name = Copy(field);
+                    break;
+                case 'r':
+                    if (key == "raw") json::Bool(field, bundle.raw);
+                    break;
+                case 's':
+                    if (key == "size") json::Integer(field, bundle.size);
+                    break;
+                case 'p':
+                    if (key == "pack") json::Integer(field, bundle.pack);
+                    break;
+            }
         });
     }
 
@@ -278,9 +305,17 @@ private:
 
     static void ReadLocation(value& object, AssetLocation& location) {
         json::ForEachField(object, [&](raw_json_string key, value& field) {
-            if (key == "id") json::Integer(field, location.id);
-            else if (key == "size") json::Integer(field, location.size);
-            else if (key == "offset") json::Integer(field, location.offset);
+            switch (json::KeyStart(key)) {
+                case 'i':
+                    if (key == "id") json::Integer(field, location.id);
+                    break;
+                case 's':
+                    if (key == "size") json::Integer(field, location.size);
+                    break;
+                case 'o':
+                    if (key == "offset") json::Integer(field, location.offset);
+                    break;
+            }
         });
     }
 

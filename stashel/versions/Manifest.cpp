@@ -18,13 +18,13 @@ bool InRange(const List& list, std::int64_t index) {
 }
 
 // The extension of a bundle name: from the last "." of its last path component, unless that component has none
-// or ends with it.
+// or ends with it. One pass from the end, which stops at the extension's "." (most names end with a short one).
 std::string_view ExtensionOf(std::string_view name) {
-    const auto slash = name.rfind('/');
-    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    const auto dot = last.rfind('.');
-    if (dot == std::string_view::npos || dot + 1 == last.size()) return {};
-    return last.substr(dot);
+    for (std::size_t at = name.size(); at-- > 0;) {
+        if (name[at] == '/') return {};
+        if (name[at] == '.') return at + 1 == name.size() ? std::string_view() : name.substr(at);
+    }
+    return {};
 }
 
 void AppendWithout(std::string& out, std::string_view text, std::string_view removed) {
@@ -50,9 +50,25 @@ void AppendBundleFileName(std::string& out, std::string_view name, std::string_v
     out.append("_").append(hash).append(extension);
 }
 
+// Every ".assets" of a pack's file name becomes "_" + hash + ".assets".
+void AppendPackFileName(std::string& out, std::string_view file, std::string_view hash) {
+    std::size_t from = 0;
+    for (auto at = file.find(AssetPack::Extension); at != std::string_view::npos;
+         at = file.find(AssetPack::Extension, from)) {
+        out.append(file.substr(from, at - from)).append("_").append(hash).append(AssetPack::Extension);
+        from = at + AssetPack::Extension.size();
+    }
+    out.append(file.substr(from));
+}
+
+// The last path component without its extension, in one pass from the end.
 std::string_view ShortNameOf(std::string_view path) {
-    path = path.substr(path.rfind('/') + 1);
-    return path.substr(0, path.rfind('.'));
+    std::size_t end = std::string_view::npos;  // the last "." of the last component
+    std::size_t at = path.size();
+    for (; at > 0 && path[at - 1] != '/'; --at)
+        if (end == std::string_view::npos && path[at - 1] == '.') end = at - 1;
+    const std::string_view last = path.substr(at);
+    return end == std::string_view::npos ? last : last.substr(0, end - at);
 }
 
 }  // namespace
@@ -91,14 +107,7 @@ std::string Manifest::BundleFileName(std::string_view name, std::string_view has
 
 std::string Manifest::PackFileName(std::string_view file, std::string_view hash) {
     std::string out;
-    const std::string replacement = std::string("_").append(hash).append(AssetPack::Extension);
-    std::size_t from = 0;
-    for (auto at = file.find(AssetPack::Extension); at != std::string_view::npos;
-         at = file.find(AssetPack::Extension, from)) {
-        out.append(file.substr(from, at - from)).append(replacement);
-        from = at + AssetPack::Extension.size();
-    }
-    out.append(file.substr(from));
+    AppendPackFileName(out, file, hash);
     return out;
 }
 
@@ -214,13 +223,28 @@ void Manifest::RegisterDirectories() {
     }
 }
 
+// The packs by name: a table from a name to the first pack of that name, and from each pack to the next one of its
+// name, so that a name's packs come in manifest order without a list of their own.
 void Manifest::RegisterPacks() {
+    auto keyOf = [this](std::uint32_t value) { return packs[value].name; };
+    packsByName_.Reserve(packs.size());
+    nextPackOfName_.assign(packs.size(), kNoPack);
+    std::vector<std::uint32_t> lastOfName(packs.size(), kNoPack);  // by the first pack of a name
+    std::string scratch;
     for (std::uint32_t i = 0; i < packs.size(); ++i) {
         AssetPack& pack = packs[i];
         pack.manifest = this;
         pack.OnDeserialize();
-        pack.nameWithAppendHash = texts_.Copy(PackFileName(pack.file, pack.hash));
-        nameWithPacks_[pack.name].push_back(i);
+        scratch.clear();
+        AppendPackFileName(scratch, pack.file, pack.hash);
+        pack.nameWithAppendHash = texts_.Copy(scratch);
+        const std::uint32_t* first = packsByName_.Add(pack.name, NameTable::Hash(pack.name), i, keyOf);
+        if (!first) {
+            lastOfName[i] = i;
+            continue;
+        }
+        nextPackOfName_[lastOfName[*first]] = i;
+        lastOfName[*first] = i;
     }
 }
 
@@ -259,15 +283,14 @@ public:
     explicit Registrar(Manifest& manifest) : m_(manifest) {}
 
     void Add(std::uint32_t index) {
-        ready_.push_back(index);
-        if (ready_.size() <= kLag) return;
+        ready_[added_++ % kRing] = index;
+        if (added_ <= kLag) return;
         Step();
     }
     void Finish() {
-        while (hashed_ < ready_.size()) Step();
-        while (inserted_ < ready_.size()) InsertNext();
+        while (hashed_ < added_) Step();
+        while (inserted_ < added_) InsertNext();
     }
-    void Reserve(std::size_t count) { ready_.reserve(count); }
 
 private:
     static constexpr std::size_t kLag = 8, kAhead = 8;
@@ -279,12 +302,12 @@ private:
         ++hashed_;
     }
     void InsertNext() {
-        m_.RegisterAsset(ready_[inserted_], ahead_[inserted_ % kAhead]);
+        m_.RegisterAsset(ready_[inserted_ % kRing], ahead_[inserted_ % kAhead]);
         ++inserted_;
     }
 
     void Prepare(std::size_t k) {
-        const ManifestAsset& asset = m_.assets[ready_[k]];
+        const ManifestAsset& asset = m_.assets[ready_[k % kRing]];
         KeyHashes& hashes = ahead_[k % kAhead];
         hashes.path = NameTable::Hash(asset.path);
         m_.nameWithAssets_.Prefetch(hashes.path);
@@ -296,9 +319,12 @@ private:
     }
 
     Manifest& m_;
-    std::vector<std::uint32_t> ready_;
+    // The assets made ready and not yet inserted: at most kLag + kAhead + 1 of them.
+    static constexpr std::size_t kRing = 32;
+    static_assert(kRing > kLag + kAhead);
+    std::array<std::uint32_t, kRing> ready_;
     std::array<KeyHashes, kAhead> ahead_;
-    std::size_t hashed_ = 0, inserted_ = 0;
+    std::size_t added_ = 0, hashed_ = 0, inserted_ = 0;
 };
 
 void Manifest::RegisterAssets(Issues& issues) {
@@ -328,7 +354,6 @@ void Manifest::RegisterAssets(Issues& issues) {
     // An asset with a bad directory or bundle stays in its place (ids are positions) but is not registered; one
     // with a bad id is left out of its directory's list.
     Registrar registrar(*this);
-    registrar.Reserve(assets.size());
     for (std::uint32_t i = 0; i < assets.size(); ++i) {
         ManifestAsset& asset = assets[i];
         asset.manifest = this;
@@ -450,9 +475,10 @@ std::vector<std::string_view> Manifest::GetChanges() const {
 
 bool Manifest::TryGetAssetPacks(std::string_view assetPack, std::vector<const AssetPack*>& result) const {
     result.clear();
-    auto it = nameWithPacks_.find(assetPack);
-    if (it == nameWithPacks_.end()) return false;
-    for (std::uint32_t index : it->second) result.push_back(&packs[index]);
+    const std::uint32_t* first =
+        packsByName_.Find(assetPack, [this](std::uint32_t value) { return packs[value].name; });
+    if (!first) return false;
+    for (std::uint32_t at = *first; at != kNoPack; at = nextPackOfName_[at]) result.push_back(&packs[at]);
     return true;
 }
 

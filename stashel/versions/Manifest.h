@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "stashel/core/Utility.h"
@@ -181,7 +180,10 @@ private:
     std::vector<std::int32_t> directoryAssets_;
     std::vector<std::uint32_t> preorder_;  // positions in directories_, in pre-order of the directory tree
     NameTable nameWithAssets_;
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> nameWithPacks_;
+    // The packs by name (nameWithPacks): the first of each name, then each one's next of the same name.
+    static constexpr std::uint32_t kNoPack = 0xffffffffu;
+    NameTable packsByName_;
+    std::vector<std::uint32_t> nextPackOfName_;
 };
 
 template <>

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stashel/core/TextHash.h"
+
 namespace stashel {
 
 class NameTable {
@@ -62,35 +64,8 @@ public:
     std::size_t size() const { return size_; }
     std::size_t memoryBytes() const { return slots_.capacity() * sizeof(Slot); }
 
-    // A fast hash for short texts: sixteen bytes at a time, each pair of eight-byte words folded in with one
-    // 64x64-bit multiply, and the last sixteen bytes read where they end (overlapping the ones before, for texts
-    // whose length is no multiple of sixteen). Tables only compare hashes as a first test, so its quality needs to
-    // be good, not cryptographic.
-    static std::uint32_t Hash(std::string_view key) {
-        constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull, k2 = 0x8ebc6af09c88c6e3ull;
-        const char* p = key.data();
-        std::size_t left = key.size();
-        std::uint64_t h = k0;
-        std::uint64_t a = 0, b = 0;
-        if (left > 16) {
-            for (; left > 16; p += 16, left -= 16) h = Mix(Load8(p) ^ k1, Load8(p + 8) ^ h);
-            a = Load8(p + left - 16);
-            b = Load8(p + left - 8);
-        } else if (left >= 8) {
-            a = Load8(p);
-            b = Load8(p + left - 8);
-        } else if (left >= 4) {
-            a = Load4(p);
-            b = Load4(p + left - 4);
-        } else if (left > 0) {
-            a = static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16 |
-                static_cast<std::uint64_t>(static_cast<unsigned char>(p[left / 2])) << 8 |
-                static_cast<unsigned char>(p[left - 1]);
-        }
-        h = Mix(a ^ k1, b ^ h);
-        h = Mix(h ^ k2, key.size() ^ k1);
-        return static_cast<std::uint32_t>(h ^ (h >> 32));
-    }
+    // The short-text hash of TextHash.h.
+    static std::uint32_t Hash(std::string_view key) { return TextHash::Of(key); }
     // A hash for tables of paths that is extended left to right, eight bytes at a time: the hashes of all the
     // prefixes of a path that end before a "/" (its ancestors) come out of one pass over it, where Hash would
     // read each prefix anew. PathHash(prefix) equals what PathHashes gives for that prefix. A table keeps its
@@ -130,11 +105,8 @@ private:
         std::uint32_t value = kEmpty;
     };
 
-    static std::uint64_t Load8(const char* p) {
-        std::uint64_t value;
-        std::memcpy(&value, p, sizeof value);
-        return value;
-    }
+    static std::uint64_t Load8(const char* p) { return TextHash::Load8(p); }
+    static std::uint64_t Mix(std::uint64_t a, std::uint64_t b) { return TextHash::Mix(a, b); }
     static constexpr std::uint64_t kPath0 = 0x589965cc75374cc3ull, kPath1 = 0x1d8e4e27c47d124full,
                                    kPath2 = 0xa0761d6478bd642full;
     static std::uint64_t PathStep(std::uint64_t state, std::uint64_t block) {
@@ -147,16 +119,6 @@ private:
         std::uint64_t h = Mix(last ^ kPath1, state ^ kPath0);
         h = Mix(h ^ kPath2, length ^ kPath1);
         return static_cast<std::uint32_t>(h ^ (h >> 32));
-    }
-    static std::uint64_t Load4(const char* p) {
-        std::uint32_t value;
-        std::memcpy(&value, p, sizeof value);
-        return value;
-    }
-    __extension__ using Wide = unsigned __int128;
-    static std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
-        const Wide product = static_cast<Wide>(a) * b;
-        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
     }
 
     // The slot of `key`, or the empty slot where it goes (growing the table first when it is half full).
