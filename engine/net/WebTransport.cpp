@@ -131,6 +131,11 @@ void WebTransport::SetUpRemote(State& s) {
     if (s.certificate) {
         curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, s.certificate.get());
+        // The hook sees the certificate only in a full handshake: a connection left open by another request or a
+        // resumed session would pass it by, so a request with a hook always makes its own.
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     }
 }
 

@@ -429,22 +429,23 @@ TEST_F(HttpsTest, CertificatesAreCheckedAgainstTheConfiguredAuthority) {
     int calls = 0;
     auto ok = WebRequest::Get(good.url("a.txt"));
     ok->SetCertificateHandler(std::make_unique<RecordingHook>(true, &calls));
-    auto refused = WebRequest::Get(bad.url("a.txt"));
-    auto hookRefuses = WebRequest::Get(good.url("a.txt"));
-    hookRefuses->SetRequestHeader("Connection", "close");
-    ok->SetRequestHeader("Connection", "close");  // no reuse: the second request makes its own handshake
     ok->SendWebRequest();
     ok->WaitForCompletion();
-    hookRefuses->SetCertificateHandler(std::make_unique<RecordingHook>(false, &calls));
-    refused->SendWebRequest();
-    hookRefuses->SendWebRequest();
-    ASSERT_TRUE(player().RunUntil([&] { return refused->isDone() && hookRefuses->isDone(); }));
     EXPECT_EQ(ok->result(), WebRequestResult::Success) << ok->error();
     EXPECT_EQ(ok->downloadHandler()->text(), "secret");
-    EXPECT_EQ(refused->result(), WebRequestResult::ConnectionError);
-    EXPECT_NE(refused->error().find("certificate"), std::string::npos) << refused->error();
+    // Sent alone after the first: the connection it left open and its session are there to be taken, and a hook
+    // that refuses must still be asked.
+    auto hookRefuses = WebRequest::Get(good.url("a.txt"));
+    hookRefuses->SetCertificateHandler(std::make_unique<RecordingHook>(false, &calls));
+    hookRefuses->SendWebRequest();
+    hookRefuses->WaitForCompletion();
     EXPECT_EQ(hookRefuses->result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(calls, 2);
+    auto refused = WebRequest::Get(bad.url("a.txt"));
+    refused->SendWebRequest();
+    refused->WaitForCompletion();
+    EXPECT_EQ(refused->result(), WebRequestResult::ConnectionError);
+    EXPECT_NE(refused->error().find("certificate"), std::string::npos) << refused->error();
     EXPECT_EQ(bad.requests().size(), 0u);
 }
 
