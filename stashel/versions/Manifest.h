@@ -2,8 +2,8 @@
 // The manifest of one build group: its directories, assets, bundles and asset packs, and the lookup tables that are
 // built right after reading (by path and short name, by directory, by pack name). Its texts live in the manifest's
 // own storage and everything in it points back to it, so a manifest is held through a shared_ptr and never copied
-// or moved; a load that keeps one of its entries keeps the manifest alive through `shared_from_this`. Indices that point outside their lists are dropped when the manifest is read, so every index that
-// remains is valid.
+// or moved; a load that keeps one of its entries holds the manifest with it (a `Held` entry, see HeldAsset.h).
+// Indices that point outside their lists are dropped when the manifest is read, so every index that remains is valid.
 // Built and used on the main thread; a built manifest is not changed again.
 #include <cstdint>
 #include <memory>
