@@ -29,10 +29,13 @@ std::string_view WebRequestResultName(WebRequestResult result);
 
 // A hook on the server's certificate of an https request. It is asked only about certificates that the normal
 // checks (chain to a trusted authority, host name, dates) have accepted; answering false refuses the connection.
+// A hook that may refuse is asked in a handshake of the request's own (no connection or session of another request
+// is taken); a hook that accepts whatever the normal checks accept lets the request take a kept connection.
 class CertificateHandler {
 public:
     virtual ~CertificateHandler() = default;
     virtual bool ValidateCertificate(const std::vector<unsigned char>& certificateData) = 0;
+    virtual bool MayRefuseWhatTheNormalChecksAccept() const { return true; }
 };
 
 class WebRequest final : public IWaitable {

@@ -132,10 +132,12 @@ void WebTransport::SetUpRemote(State& s) {
         curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, s.certificate.get());
         // The hook sees the certificate only in a full handshake: a connection left open by another request or a
-        // resumed session would pass it by, so a request with a hook always makes its own.
-        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        // resumed session would pass it by, so a request whose hook may refuse makes its own, kept for no other.
+        if (s.certificate->MayRefuseWhatTheNormalChecksAccept()) {
+            curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        }
     }
 }
 

@@ -9,6 +9,7 @@ namespace stashel {
 class DownloadCertificateHandler final : public engine::CertificateHandler {
 public:
     bool ValidateCertificate(const std::vector<unsigned char>& certificateData) override;
+    bool MayRefuseWhatTheNormalChecksAccept() const override { return false; }
 };
 
 }  // namespace stashel
