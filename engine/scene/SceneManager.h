@@ -1,9 +1,9 @@
 #pragma once
-// The player's scenes. A scene comes from a scene entry of a loaded resource bundle (its path is the entry's path as
-// the manifest lists it, its name that path's file name without extension) or from a scene file of the packed
-// resources (SceneFile.h; path and name are the resource name, the name without its folders). Every root object
-// belongs to one loaded scene: to the scene being built when it was made, else to the active scene. The player
-// starts with one untitled scene.
+// The player's scenes; main thread only. A scene comes from a scene entry of a loaded resource bundle (its path is the
+// entry's path as the manifest lists it, its name that path's file name without extension) or from a scene file of the
+// packed resources (SceneFile.h; path and name are the resource name, the name without its folders). Every root object
+// belongs to one loaded scene: to the scene being built when it was made, else to the active scene. The player starts
+// with one untitled scene.
 //
 // A single load replaces every loaded scene: every root that is not kept across scene loads is destroyed and the
 // new scene becomes the active one. An additive load adds the scene beside the others. Asynchronous loads and
@@ -12,7 +12,6 @@
 // A synchronous load comes after the operations asked before it: it runs them first, within the call, up to one that
 // is held back. Whatever runs within a call (a synchronous load, a finish) leaves the roots it replaces or unloads
 // to the end of the frame, since the caller may be one of them.
-// Main thread only.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,16 +1,15 @@
 #pragma once
-// The record, kept in the download folder, of what each file kept under a plain name holds. A file named by its
-// hash (a bundle's nameWithAppendHash) cannot hold another version's bytes, so its length tells enough. A plain name
-// (a sound bank, a raw file, a pack or manifest listed without its hash) is reused by every version, so a file of
-// the listed length may be another version's: for such a file the record keeps the hash that it was verified
-// against, or the hash that a transfer began to write it towards. A length match counts only when the record
-// confirms the listed hash; a file the record does not know as whole is hashed once and recorded.
+// The record, kept in the download folder, of what each file kept under a plain name holds (main thread only). A file
+// named by its hash (a bundle's nameWithAppendHash) cannot hold another version's bytes, so its length tells enough. A
+// plain name (a sound bank, a raw file, a pack or manifest listed without its hash) is reused by every version, so a
+// file of the listed length may be another version's: for such a file the record keeps the hash that it was verified
+// against, or the hash that a transfer began to write it towards. A length match counts only when the record confirms
+// the listed hash; a file the record does not know as whole is hashed once and recorded.
 //
 // Every change is written at once through a temporary sibling and renamed, so that a process killed at any moment
 // leaves the old record or the new one. A transfer records its target before it writes a byte, so a file whose
 // transfer did not finish is never taken for a whole one. A folder without the record (written by an older version)
 // still works: its plain-named files are hashed once. Names in the record only ever serve as keys.
-// Main thread only.
 #include <optional>
 #include <string>
 #include <string_view>

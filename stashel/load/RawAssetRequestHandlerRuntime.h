@@ -1,5 +1,6 @@
 #pragma once
-// The default strategy of a raw-file load. When the request starts it takes the first usable local file:
+// The default strategy of a raw-file load (main thread only). When the request starts it takes the first usable
+// local file:
 //   1. in the editor only, the asset's own path as a file under the working folder (a plain relative path: never an
 //      absolute one or one that climbs out with "..", since the manifest may come from a server);
 //   2. the build-in copy of the asset's bundle file in the packed content, when its length is the bundle's size;
@@ -10,7 +11,6 @@
 // A copy of the right length counts as complete: no hash is compared before use (but for a downloaded file that the
 // record of plain-named files does not know, hashed once); the downloader verifies what it fetches. The transfer's
 // error text alone decides the outcome, so a transfer that ended with a note fails the load with it.
-// Main thread only.
 #include <memory>
 
 #include "stashel/download/DownloadContentRequest.h"

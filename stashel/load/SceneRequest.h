@@ -1,9 +1,9 @@
 #pragma once
-// The load of a scene stored in the resource bundles, as the single main scene (replacing the loaded scenes) or as an
-// additive scene beside it. Every load is a new (or pooled) request: there is no table of live scene loads. The
-// scene bookkeeping (`main`, `Additives`) holds the reference that the factory counts, so the caller does not release
-// it: a later single load gives back the previous main and every additive request. A caller may give back an
-// additive request itself to unload its scene early; the bookkeeping forgets it when it is disposed.
+// The load of a scene stored in the resource bundles (main thread only), as the single main scene (replacing the loaded
+// scenes) or as an additive scene beside it. Every load is a new (or pooled) request: there is no table of live scene
+// loads. The scene bookkeeping (`main`, `Additives`) holds the reference that the factory counts, so the caller does
+// not release it: a later single load gives back the previous main and every additive request. A caller may give back
+// an additive request itself to unload its scene early; the bookkeeping forgets it when it is disposed.
 // A caller may hold back the scene's activation (`allowSceneActivation`): the request then completes at 0.9 of the
 // engine's load with the scene loaded but not active, and the scene is activated when the flag is set again, when a
 // later load with activation on starts its engine load, or when the request is recycled.
@@ -17,7 +17,6 @@
 // 3. The loads that a single load gave back are torn down only once its scene has replaced theirs. When it fails,
 //    their scenes are still there: the bookkeeping goes back to them (they are loaded again) and the failed load
 //    is given back instead.
-// Main thread only.
 #include <functional>
 #include <memory>
 #include <string_view>

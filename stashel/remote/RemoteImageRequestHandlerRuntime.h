@@ -1,5 +1,5 @@
 #pragma once
-// The default strategy of a remote image load. Its steps, one per scheduler pass:
+// The default strategy of a remote image load; main thread only. Its steps, one per scheduler pass:
 //   remote, cached:      CheckResSize (a HEAD request only with NeedCheckResSize) -> LoadLocal -> Unzip -> done
 //   remote, not cached:  Download (an in-memory image transfer of the downloader) -> done, or -> Unzip for a zip
 //   local:               LoadLocal -> Unzip -> done
@@ -12,7 +12,7 @@
 // load with the transfer's error. A synchronous finish keeps the transfer and the web requests moving inside the
 // call and delivers the transfer's end itself, so it needs no later frame.
 // Where a load begins and the check of a cached copy are shared with the remote-bytes strategy (RemoteCacheSteps).
-// The avatar-part strategy derives from it. Main thread only.
+// The avatar-part strategy derives from it.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
 // The analytics SDK's callbacks as the bridge answers them: each logs what the SDK reported (at information level,
 // failures included) and, after a successful initialisation or client-id reset, sends the SDK's queued events.
+// Main thread only: the SDK answers there.
 // Answers and failure texts are logged whole except for what may be a credential, which is logged as "***":
 // - in an answer map, at any depth, the value of every entry whose key, lower-cased and with everything but letters
 //   and digits dropped, contains "token", "secret", "password", "passwd", "authorization", "session", "accesskey" or
@@ -10,7 +11,6 @@
 //   `name=` or `"name":` where the name is such a key.
 // A credential in other shapes of free text (say "token abc") is not recognised.
 // The open-id and log-out callbacks are for the game code; the bridge makes none of them.
-// Main thread only: the SDK answers there.
 #include <string>
 
 #include "engine/analytics/AnalyticsSdk.h"
