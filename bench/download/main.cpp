@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/ThreadTimes.h"
 #include "engine/scene/GameObject.h"
 #include "engine/Player.h"
 #include "stashel/core/Utility.h"
@@ -64,6 +65,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::ThreadCpu;
+using bench::ThreadTimes;
 
 constexpr int kParallel = 10;  // the downloader's own default
 constexpr int kRuns = 3;
@@ -108,12 +112,6 @@ double CpuSeconds(const rusage& u) {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double ThreadCpu() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 // Of the calling thread's CPU time, what it spent in the kernel.
 double ThreadSystemCpu() {
     rusage u{};
@@ -133,17 +131,6 @@ double RunQueueWait() {
     unsigned long long run = 0, wait = 0;
     std::sscanf(text, "%llu %llu", &run, &wait);
     return wait / 1e9;
-}
-
-// The CPU time of each thread of this process so far, by thread id (the kernel's scheduler statistics).
-std::map<long, double> ThreadTimes() {
-    std::map<long, double> times;
-    for (auto& entry : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream stat(entry.path() / "schedstat");
-        unsigned long long run = 0;
-        if (stat >> run) times[std::atol(entry.path().filename().c_str())] = run / 1e9;
-    }
-    return times;
 }
 
 double ProcessCpu() {

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/ThreadTimes.h"
 #include "engine/scene/GameObject.h"
 #include "engine/Player.h"
 #include "engine/image/RenderTexture.h"
@@ -39,6 +40,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::ThreadCpu;
+using bench::ThreadTimes;
 
 constexpr int kRuns = 3;
 constexpr int kFrameRate = 60;
@@ -59,23 +63,6 @@ struct Run {
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double ThreadCpu() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-// The CPU time of each thread of this process so far, by thread id (the kernel's scheduler statistics).
-std::map<long, double> ThreadTimes() {
-    std::map<long, double> times;
-    for (auto& entry : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream stat(entry.path() / "schedstat");
-        unsigned long long run = 0;
-        if (stat >> run) times[std::atol(entry.path().filename().c_str())] = run / 1e9;
-    }
-    return times;
-}
 
 std::string LoadAverage() {
     std::ifstream in("/proc/loadavg");

@@ -37,6 +37,15 @@ std::string Sample() {
     return writer.Bytes();
 }
 
+// While it lives, no bundle keeps its file open: every read opens the file again.
+struct NoFileKeptOpen {
+    NoFileKeptOpen() : limit(BundleSource::KeptOpenLimit()) { BundleSource::SetKeptOpenLimit(0); }
+    ~NoFileKeptOpen() { BundleSource::SetKeptOpenLimit(limit); }
+    NoFileKeptOpen(const NoFileKeptOpen&) = delete;
+    NoFileKeptOpen& operator=(const NoFileKeptOpen&) = delete;
+    const std::size_t limit;
+};
+
 class AssetBundleTest : public support::PlayerTest {
 protected:
     void SetUp() override {
@@ -342,12 +351,7 @@ TEST_F(AssetBundleTest, QueuedLoadsOfOneBundleEachGetTheirOwnPayload) {
 // A load that reads its bundle's file again (past the limit of kept files) fails on its own when the file changed,
 // also where the loads of its bundle are read together.
 TEST_F(AssetBundleTest, QueuedLoadsReadTogetherFromAChangedFileEachFailWithTheReason) {
-    const std::size_t limit = BundleSource::KeptOpenLimit();
-    BundleSource::SetKeptOpenLimit(0);
-    struct Restore {
-        std::size_t limit;
-        ~Restore() { BundleSource::SetKeptOpenLimit(limit); }
-    } restore{limit};
+    NoFileKeptOpen noFileKeptOpen;
     const fs::path path = dir / "texts.bundle";
     ASSERT_TRUE(WriteFileAtomically(path, TextsAt({0, 9, 18})));
     AssetBundle* bundle = AssetBundle::LoadFromFile(path, 0);
@@ -387,12 +391,7 @@ TEST_F(AssetBundleTest, ALoadedBundleReadsTheFileItOpenedAfterItsNameIsReplaced)
 // Past the limit of kept files a bundle opens its file for each read, and refuses to read another file that took
 // its name.
 TEST_F(AssetBundleTest, AFileChangedUnderALoadedBundleFailsItsLoadsButKeepsWhatWasLoaded) {
-    const std::size_t limit = BundleSource::KeptOpenLimit();
-    BundleSource::SetKeptOpenLimit(0);
-    struct Restore {
-        std::size_t limit;
-        ~Restore() { BundleSource::SetKeptOpenLimit(limit); }
-    } restore{limit};
+    NoFileKeptOpen noFileKeptOpen;
     const std::size_t keptBefore = BundleSource::KeptOpenCount();
     AssetBundle* bundle = Load();
     EXPECT_EQ(BundleSource::KeptOpenCount(), keptBefore);
