@@ -81,7 +81,12 @@ TEST_F(PellionImplTest, CredentialsInAnswersAndFailureTextsAreMaskedAndNothingEl
          R"(bad answer {"session" : "***", "code": 3)"},
         {"a failure that is JSON", nullptr, R"({"error":"expired","apiKey":"S1"})",
          R"({"error":"expired","apiKey":"***"})"},
+        {"a quoted credential holding an object or a list, in a failure that is no whole JSON", nullptr,
+         R"(oops {"token": ["S1", "S2"], "secret": {"k": "S3"}, "code": 3)", R"(oops {"token": ***, "secret": ***, "code": 3)"},
+        {"a header's credential after its scheme", nullptr, "401 with Authorization: Basic dXNlcjpTMQ== at /init",
+         "401 with Authorization: Basic *** at /init"},
         {"a failure with nothing to mask", nullptr, "no network (token expired)", "no network (token expired)"},
+        {"a scheme's name in plain words", nullptr, "basic setup failed: session: none", "basic setup failed: session: none"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -45,17 +45,47 @@ size_t SkipBlanks(std::string_view text, size_t at) {
     return at;
 }
 
-// Whether the word from `at` to `end` is the scheme "Bearer" (any case) followed by a blank.
-bool IsBearer(std::string_view text, size_t at, size_t end) {
-    constexpr std::string_view kScheme = "bearer";
-    if (end - at != kScheme.size() || end >= text.size() || text[end] != ' ') return false;
-    return std::equal(kScheme.begin(), kScheme.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+// Whether the word from `at` to `end` is `scheme` (lower case; the text's word in any case) followed by a blank.
+bool IsScheme(std::string_view text, size_t at, size_t end, std::string_view scheme) {
+    if (end >= text.size() || text[end] != ' ') return false;
+    return std::ranges::equal(scheme, text.substr(at, end - at),
+                              [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-// Where the value that starts at `at` ends: after its closing quote when it is quoted, else before the first
-// character that ends a plain value.
+bool IsBearer(std::string_view text, size_t at, size_t end) { return IsScheme(text, at, end, "bearer"); }
+
+// Whether the value at `at` begins with an authorisation scheme ("Bearer x", "Basic x"), as after "Authorization:".
+bool StartsWithScheme(std::string_view text, size_t at) {
+    size_t end = at;
+    while (end < text.size() && IsNameChar(text[end])) ++end;
+    return IsBearer(text, at, end) || IsScheme(text, at, end, "basic");
+}
+
+// Where the object or array that opens at `at` closes (after its bracket), strings inside skipped; the end of the
+// text when it never closes.
+size_t BracketsEnd(std::string_view text, size_t at) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = at; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+// Where the value that starts at `at` ends: after its closing quote when it is quoted, after its closing bracket
+// when it is an object or an array, else before the first character that ends a plain value.
 size_t ValueEnd(std::string_view text, size_t at) {
+    if (at < text.size() && (text[at] == '{' || text[at] == '[')) return BracketsEnd(text, at);
     if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
         const char quote = text[at];
         for (size_t i = at + 1; i < text.size(); ++i) {
@@ -79,7 +109,7 @@ size_t AppendMaskedValue(std::string_view text, size_t at, std::string& out) {
         if (end > at + 1 && text[end - 1] == text[at]) out += text[at];
         return end;
     }
-    if (IsBearer(text, at, end)) {
+    if (IsBearer(text, at, end) || IsScheme(text, at, end, "basic")) {
         const size_t token = SkipBlanks(text, end);
         const size_t tokenEnd = ValueEnd(text, token);
         out.append(text.substr(at, token - at));
@@ -113,8 +143,11 @@ std::string MaskedPlainText(std::string_view text) {
         i = end;
         if (!NamesACredential(word)) continue;
         size_t sign = quotedName ? SkipBlanks(text, i + 1) : i;
-        if (sign >= text.size() || !(text[sign] == '=' || (quotedName && text[sign] == ':'))) continue;
+        if (sign >= text.size()) continue;
         const size_t value = SkipBlanks(text, sign + 1);
+        // name=value, "name": value, or a header's name: scheme value ("Authorization: Basic x").
+        const bool header = !quotedName && text[sign] == ':' && StartsWithScheme(text, value);
+        if (!(text[sign] == '=' || (quotedName && text[sign] == ':') || header)) continue;
         out.append(text.substr(i, value - i));
         i = AppendMaskedValue(text, value, out);
     }

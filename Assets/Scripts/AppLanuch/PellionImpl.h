@@ -7,8 +7,9 @@
 //   and digits dropped, contains "token", "secret", "password", "passwd", "authorization", "session", "accesskey" or
 //   "apikey" ("access_token", "Authorization", "x-api-key", "sessionId"; not "auto_track_key");
 // - in a text value, and in a failure text: when it is a JSON object or array, the same entries inside it (also in
-//   JSON texts held in it, a few levels deep); otherwise the token after "Bearer " (any case), and the value after
-//   `name=` or `"name":` where the name is such a key.
+//   JSON texts held in it, a few levels deep); otherwise the token after "Bearer " (any case), the value after
+//   `name=` or `"name":` where the name is such a key (a quoted text, or an object or list whole), and the token
+//   after a scheme in a header's form (`Authorization: Basic x`).
 // A credential in other shapes of free text (say "token abc") is not recognised.
 // The open-id and log-out callbacks are for the game code; the bridge makes none of them.
 #include <string>
