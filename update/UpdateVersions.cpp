@@ -151,7 +151,7 @@ engine::Routine UpdateVersions::Updating() {
     const bool saved = SaveReplacing(replaced);
     Report(AppUpdateState::CleanData, 0);
     if (saved) {
-        co_await Clearing();
+        co_await Clearing(replaced);
         stashel::ReplacedFiles::Drop(replaced);
     }
     Report(AppUpdateState::CleanData, 1);
@@ -186,8 +186,8 @@ engine::Routine UpdateVersions::Downloading() {
     }
 }
 
-engine::Routine UpdateVersions::Clearing() {
-    auto removal = MakeRemoval();
+engine::Routine UpdateVersions::Clearing(std::vector<std::string> names) {
+    auto removal = MakeRemoval(names);
     removal->SendRequest();
     while (!removal->isDone()) {
         Report(AppUpdateState::CleanData, RemovalProgress(*removal));
@@ -209,10 +209,10 @@ std::vector<std::string> UpdateVersions::ReplacedNames() const {
     return names;
 }
 
-std::shared_ptr<stashel::RemoveRequest> UpdateVersions::MakeRemoval() const {
+std::shared_ptr<stashel::RemoveRequest> UpdateVersions::MakeRemoval(const std::vector<std::string>& names) {
     auto removal = std::make_shared<stashel::RemoveRequest>();
     // A name that would leave the download folder gives no path and is left alone.
-    for (const std::string& name : ReplacedNames())
+    for (const std::string& name : names)
         if (auto path = Assets::GetDownloadDataPath(name)) removal->files.push_back(std::move(*path));
     return removal;
 }

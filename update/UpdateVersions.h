@@ -68,7 +68,8 @@ public:
 
     engine::Routine Updating();
     engine::Routine Downloading();
-    engine::Routine Clearing();
+    // Deletes the files of these names from the download folder, reporting its progress.
+    engine::Routine Clearing(std::vector<std::string> names);
 
     // Deletes the whole download folder, before it returns; false (after an error line) when some of it stays.
     static bool ClearAsync();
@@ -85,8 +86,8 @@ private:
     bool SaveReplacing(const std::vector<std::string>& replaced);
     // The names of the files that the current set lists and the fetched one does not use.
     std::vector<std::string> ReplacedNames() const;
-    // The removal of those files.
-    std::shared_ptr<stashel::RemoveRequest> MakeRemoval() const;
+    // The removal of the files of these names (a name that would leave the download folder is left alone).
+    static std::shared_ptr<stashel::RemoveRequest> MakeRemoval(const std::vector<std::string>& names);
 };
 
 }  // namespace tazu
