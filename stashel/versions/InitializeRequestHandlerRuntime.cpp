@@ -198,6 +198,7 @@ bool InitializeRequestHandlerRuntime::FinishReplacedFiles() {
     if (!replacedTaken_) {
         replacedTaken_ = true;
         replaced_ = ReplacedFiles::Names();
+        if (replaced_.empty()) return true;  // the usual start: no set of the chosen files is needed
         const auto inUse = ReplacedFiles::FilesOf(chosen_);
         for (const std::string& name : replaced_) {
             if (inUse.contains(name)) continue;
