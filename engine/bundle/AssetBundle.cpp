@@ -23,8 +23,9 @@ namespace {
 
 // Deeper JSON than this is refused before the object-tree reader (which recurses per level) sees it.
 constexpr int kMaxJsonDepth = 256;
-// Textures are at most this many pixels a side, so a PNG header cannot make the decoder allocate much.
-constexpr std::uint32_t kMaxTextureSide = 4096;
+// Textures are at most this many pixels a side (the device's largest), so a PNG header cannot make the decoder
+// allocate much.
+constexpr std::uint32_t kMaxTextureSide = Texture2D::kMaxImageSide;
 
 BundleState& State() { return BundleState::Current(); }
 

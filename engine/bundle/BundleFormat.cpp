@@ -178,18 +178,11 @@ private:
 
     bool ReadAll(int fd, std::uint64_t position, std::uint64_t size, std::string& out, std::string* error) const {
         out.resize(static_cast<size_t>(size));
-        size_t done = 0;
-        while (done < out.size()) {
-            ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(position + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                out.clear();
-                return Fail(error, "cannot read " + path_.string() + (got < 0 ? std::string(": ") + std::strerror(errno)
-                                                                            : std::string(": the file is shorter")));
-            }
-            done += static_cast<size_t>(got);
-        }
-        return true;
+        if (out.empty()) return true;
+        std::vector<iovec> whole{{out.data(), out.size()}};
+        if (ReadAllInto(fd, position, whole, error)) return true;
+        out.clear();
+        return false;
     }
 
     fs::path path_;

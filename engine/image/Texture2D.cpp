@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "engine/Failure.h"
 #include "engine/image/StbImage.h"
 
 namespace engine {
@@ -38,11 +39,6 @@ uint8_t ToByte(float channel) {
     return static_cast<uint8_t>(std::lround(channel * 255.0f));
 }
 
-bool Refuse(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
-
 std::string BlockText(int x, int y, int w, int h) {
     return std::to_string(w) + "x" + std::to_string(h) + " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
@@ -52,12 +48,12 @@ std::string BlockText(int x, int y, int w, int h) {
 bool Texture2D::LoadImageWithin(std::string_view bytes, int maxSide, std::string* error) {
     int w = 0, h = 0;
     if (!ReadImageSize(bytes, w, h, error)) return false;
-    if (auto refusal = SizeRefusal(w, h, maxSide)) return Refuse(error, std::move(*refusal));
+    if (auto refusal = SizeRefusal(w, h, maxSide)) return Fail(error, std::move(*refusal));
     return LoadImage(bytes, error);
 }
 
 bool Texture2D::ReadImageSize(std::string_view bytes, int& width, int& height, std::string* error) {
-    if (bytes.size() > static_cast<size_t>(INT_MAX)) return Refuse(error, "image too large");
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) return Fail(error, "image too large");
     return stb::ReadDimensions(bytes, width, height, error);
 }
 
@@ -93,8 +89,8 @@ std::optional<std::vector<Color>> Texture2D::GetPixels(int x, int y, int blockWi
                                                        std::string* error) const {
     if (x < 0 || y < 0 || blockWidth < 0 || blockHeight < 0 || blockWidth > width - x || blockHeight > height - y ||
         pixels.size() < static_cast<size_t>(width) * height * 4) {
-        Refuse(error, "block " + BlockText(x, y, blockWidth, blockHeight) + " lies outside the " +
-                          std::to_string(width) + "x" + std::to_string(height) + " texture");
+        Fail(error, "block " + BlockText(x, y, blockWidth, blockHeight) + " lies outside the " +
+                        std::to_string(width) + "x" + std::to_string(height) + " texture");
         return std::nullopt;
     }
     std::vector<Color> colors;
@@ -115,11 +111,11 @@ bool Texture2D::SetPixels(int x, int y, int blockWidth, int blockHeight, const s
                           std::string* error) {
     if (x < 0 || y < 0 || blockWidth < 0 || blockHeight < 0 || blockWidth > width - x || blockHeight > height - y ||
         pixels.size() < static_cast<size_t>(width) * height * 4)
-        return Refuse(error, "block " + BlockText(x, y, blockWidth, blockHeight) + " lies outside the " +
-                                 std::to_string(width) + "x" + std::to_string(height) + " texture");
+        return Fail(error, "block " + BlockText(x, y, blockWidth, blockHeight) + " lies outside the " +
+                               std::to_string(width) + "x" + std::to_string(height) + " texture");
     if (colors.size() != static_cast<size_t>(blockWidth) * blockHeight)
-        return Refuse(error, std::to_string(colors.size()) + " colours for a block of " +
-                                 std::to_string(static_cast<size_t>(blockWidth) * blockHeight) + " pixels");
+        return Fail(error, std::to_string(colors.size()) + " colours for a block of " +
+                               std::to_string(static_cast<size_t>(blockWidth) * blockHeight) + " pixels");
     const Color* c = colors.data();
     for (int row = y; row < y + blockHeight; ++row) {
         uint8_t* p = &pixels[(static_cast<size_t>(height - 1 - row) * width + x) * 4];
