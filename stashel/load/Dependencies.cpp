@@ -9,7 +9,7 @@ namespace stashel {
 Dependencies* Dependencies::LoadAsync(const ManifestAsset& asset) {
     auto found = Loaded.find(asset.path);
     if (found == Loaded.end())
-        found = Loaded.emplace(asset.path, std::make_unique<Dependencies>(asset)).first;
+        found = Loaded.emplace(asset.path, std::make_unique<Dependencies>()).first;
     found->second->Use(asset);
     return found->second.get();
 }

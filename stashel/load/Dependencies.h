@@ -35,7 +35,6 @@ public:
     static inline DependenciesState& state = Runtime::Area<DependenciesState>();
     static inline auto& Loaded = state.Loaded;
 
-    explicit Dependencies(const ManifestAsset& asset) : _asset(Hold(asset)) {}
 
     // The set of the asset's path, made on first use, with one more use taken.
     static Dependencies* LoadAsync(const ManifestAsset& asset);

@@ -39,9 +39,12 @@ bool RawAssetRequestHandlerRuntime::UseCopy(const std::optional<std::string>& fi
 
 bool RawAssetRequestHandlerRuntime::UseDownloadedCopy(const ManifestBundle& bundle,
                                                       const std::optional<std::string>& file) {
-    const bool listedLength = file && engine::FileLength(*file) == bundle.size;
-    if (listedLength && !Assets::TrustsLength(bundle.nameWithAppendHash, *file, bundle.hash)) return false;
-    return UseCopy(file, bundle.size);
+    if (!file || engine::FileLength(*file) != bundle.size ||
+        !Assets::TrustsLength(bundle.nameWithAppendHash, *file, bundle.hash))
+        return false;
+    request.path = *file;
+    request.SetResult(Request::Result::Success);
+    return true;
 }
 
 void RawAssetRequestHandlerRuntime::OnStart() {

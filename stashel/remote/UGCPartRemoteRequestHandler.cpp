@@ -43,12 +43,9 @@ void UGCPartRemoteRequestHandler::OnDownloadCompleted(DownloadContentRequest& tr
         _step = Step::Unzip;
         return;
     }
-    // The transfer's own cap is a device's largest texture: a part beyond this type's cap is refused here.
-    if (texture) {
-        if (auto refusal = engine::Texture2D::SizeRefusal(texture->width, texture->height, engine::Texture2D::kMaxImageSide))
-            return Refuse(*refusal);
-    } else {
-        // It decodes only addresses ending ".png", ".jpg" or ".jpeg".
+    // A texture that the transfer decoded is within the device's largest already (the transfer refuses a larger
+    // one, see RetryOrFail); it decodes only addresses ending ".png", ".jpg" or ".jpeg", the rest are decoded here.
+    if (!texture) {
         auto decoded = std::make_shared<engine::Texture2D>(SmallSize(), SmallSize());
         const RemoteImageBudget::Outcome outcome = DecodeOne(*decoded, bytes);
         if (outcome == RemoteImageBudget::Outcome::Refused) return;
