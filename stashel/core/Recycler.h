@@ -23,6 +23,8 @@ public:
     static void RecycleAsync(std::shared_ptr<IRecyclable> recyclable);
     // Takes the object out of `Recyclables`; one whose tear-down has begun is not affected.
     static void CancelRecycle(IRecyclable* recyclable);
+    // Whether the object waits in `Recyclables` (released, its tear-down not begun).
+    static bool Waits(const IRecyclable& recyclable) { return recyclable.waiting_ > 0; }
 
 protected:
     void Update() override;

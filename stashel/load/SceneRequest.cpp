@@ -162,9 +162,7 @@ void SceneRequest::Restore() {
         links.push_back(std::move(older));
     }
     auto revivable = [](const std::shared_ptr<SceneRequest>& request) {
-        if (!request || (request->isDone() && request->result != Result::Success)) return false;
-        const auto& waiting = Recycler::Recyclables;
-        return std::any_of(waiting.begin(), waiting.end(), [&](const auto& entry) { return entry.get() == request.get(); });
+        return request && !(request->isDone() && request->result != Result::Success) && Recycler::Waits(*request);
     };
     std::shared_ptr<SceneRequest> back = links.back().main;
     if (back && !revivable(back)) back.reset();
