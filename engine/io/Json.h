@@ -36,16 +36,23 @@ std::optional<T> ParseRecord(std::string_view text, std::string* error = nullptr
     }
 }
 
-// The integer `value` as a T, only when T holds it exactly. The reader's own conversion cuts numbers short
-// (4294967297 and 1.9 become 1 in 32 bits, -1 becomes 2^64-1 unsigned, true becomes 1); here a boolean, a fraction
-// or a number outside T's range throws, naming `key`.
+// The integer `value` as a T, only when T holds it exactly; nothing for a boolean, a fraction or a number outside
+// T's range. The reader's own conversion cuts numbers short (4294967297 and 1.9 become 1 in 32 bits, -1 becomes
+// 2^64-1 unsigned, true becomes 1).
 template <class T>
-T ExactInteger(const Json& value, std::string_view key) {
+std::optional<T> IntegerIn(const Json& value) {
     static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
     if (value.is_number_unsigned() && std::in_range<T>(value.get<std::uint64_t>()))
         return static_cast<T>(value.get<std::uint64_t>());
     if (value.is_number_integer() && !value.is_number_unsigned() && std::in_range<T>(value.get<std::int64_t>()))
         return static_cast<T>(value.get<std::int64_t>());
+    return std::nullopt;
+}
+
+// The same, throwing (naming `key`) where it gives nothing.
+template <class T>
+T ExactInteger(const Json& value, std::string_view key) {
+    if (auto exact = IntegerIn<T>(value)) return *exact;
     throw std::out_of_range("\"" + std::string(key) + "\": " + value.dump() + " does not fit its field");
 }
 

@@ -7,6 +7,7 @@
 // Main thread only.
 #include <concepts>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -90,16 +91,12 @@ template <std::integral V>
     requires(!std::same_as<V, bool>)
 struct FieldKind<V> : PlainFieldKind<V> {
     static bool Read(const Json& value, V& out, const ReferenceResolver&, std::string& error) {
-        bool fits = false;
-        if (value.is_number_unsigned())
-            fits = std::in_range<V>(value.get<unsigned long long>());
-        else if (value.is_number_integer())
-            fits = std::in_range<V>(value.get<long long>());
-        if (!fits) {
+        const std::optional<V> exact = IntegerIn<V>(value);
+        if (!exact) {
             error = "expected an integer in range, found " + value.dump();
             return false;
         }
-        out = value.get<V>();
+        out = *exact;
         return true;
     }
 };
