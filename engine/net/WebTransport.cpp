@@ -156,7 +156,7 @@ WebTransport::~WebTransport() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    curl_multi_wakeup(multi_.get());
+    Wake();
     thread_.join();
 }
 
@@ -169,7 +169,7 @@ void WebTransport::Send(std::shared_ptr<WebRequest::State> request) {
     }
     // Requests sent after the first of a batch go with it: the wake for the first is still to be taken, and the
     // network thread takes the whole batch at once.
-    if (first) curl_multi_wakeup(multi_.get());
+    if (first) Wake();
 }
 
 void WebTransport::Abort(std::shared_ptr<WebRequest::State> request) {
@@ -178,7 +178,13 @@ void WebTransport::Abort(std::shared_ptr<WebRequest::State> request) {
         std::lock_guard lock(mutex_);
         aborts_.push_back(std::move(request));
     }
-    curl_multi_wakeup(multi_.get());
+    Wake();
+}
+
+// One wake stands for any number sent before the network thread takes it: that thread clears the flag before it
+// looks at anything, so whatever a waker changed before finding the flag set is seen in that pass.
+void WebTransport::Wake() {
+    if (!wakePending_.exchange(true, std::memory_order_acq_rel)) curl_multi_wakeup(multi_.get());
 }
 
 void WebTransport::WaitForActivity(double seconds) {
@@ -195,8 +201,13 @@ void WebTransport::WaitForActivity(double seconds) {
 // 3. let curl move every remote transfer; collect the ones that ended;
 // 4. resume transfers whose receiver takes data again, end stalled ones, settle receivers that finished;
 // 5. wait for the network, a command or the next deadline.
+// curl is moved only when it has something to do: a socket of its is ready, or one of its timers is due (a handle
+// just added or resumed is due at once). A pass woken by a command or a finished receiver alone leaves it be, which
+// spares a look at every transfer's socket.
 void WebTransport::Run() {
+    int ready = 1;  // curl's sockets found ready by the last wait
     for (;;) {
+        wakePending_.exchange(false, std::memory_order_acq_rel);
         bool stopping;
         {
             std::lock_guard lock(mutex_);
@@ -214,9 +225,11 @@ void WebTransport::Run() {
         }
         for (auto& request : std::vector(running_))
             if (request->local && !request->finishing) ReadLocal(*request);
-        int alive = 0;
-        curl_multi_perform(multi_.get(), &alive);
-        Collect();
+        if (ready > 0 || CurlIsDue()) {
+            int alive = 0;
+            curl_multi_perform(multi_.get(), &alive);
+            Collect();
+        }
         const auto now = NetClock::now();
         Sweep(now);
         if (waiters_.load() > 0) {
@@ -224,7 +237,8 @@ void WebTransport::Run() {
             ++activityCount_;
             activity_.notify_all();
         }
-        curl_multi_poll(multi_.get(), nullptr, 0, PollMilliseconds(now), nullptr);
+        ready = 0;
+        if (curl_multi_poll(multi_.get(), nullptr, 0, PollMilliseconds(now), &ready) != CURLM_OK) ready = 1;
     }
 }
 
@@ -248,7 +262,7 @@ void WebTransport::Start(const std::shared_ptr<WebRequest::State>& request) {
     s.lastActivity = NetClock::now();
     // A receiver that finishes in the background wakes this thread, which then publishes the request at once. It
     // calls this before Pending can read false, so never after the request is published and the transport gone.
-    s.handler->wake = [multi = multi_.get()] { curl_multi_wakeup(multi); };
+    s.handler->wake = [this] { Wake(); };
     if (s.abortRequested.load(std::memory_order_relaxed))
         return End(s, WebRequestResult::ConnectionError, "Request aborted");
     if (s.local) return;
@@ -350,6 +364,11 @@ void WebTransport::Sweep(NetClock::time_point now) {
             End(s, WebRequestResult::ConnectionError, curl::StallText(s.stallTimeout));
         }
     }
+}
+
+bool WebTransport::CurlIsDue() const {
+    long milliseconds = -1;
+    return curl_multi_timeout(multi_.get(), &milliseconds) != CURLM_OK || milliseconds == 0;
 }
 
 int WebTransport::PollMilliseconds(NetClock::time_point now) const {

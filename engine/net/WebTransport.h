@@ -4,8 +4,9 @@
 // state for the main thread to read. A request sent during a frame goes on the wire at once; no frame ever waits on
 // the network, and the main thread never copies a body. Internal to engine/: WebRequest is its interface.
 //
-// Threads: Send, Abort and WaitForActivity are called on the main thread; everything else of the transport runs on
-// its own thread. Request states are shared between the two under the rules written at WebRequest::State.
+// Threads: Send, Abort and WaitForActivity are called on the main thread, and a receiver that finishes on a
+// background writer wakes the transport from there (Wake); everything else of the transport runs on its own thread.
+// Request states are shared between the threads under the rules written at WebRequest::State.
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -102,11 +103,15 @@ private:
     void Remove(WebRequest::State& s);
     void SetUpRemote(WebRequest::State& s);
     int PollMilliseconds(NetClock::time_point now) const;
+    bool CurlIsDue() const;  // one of curl's timers has run out
+    void Wake();              // from any thread: the network thread makes a pass soon
 
     // Guarded by mutex_.
     std::mutex mutex_;
     std::vector<std::shared_ptr<WebRequest::State>> incoming_, aborts_;
     bool stopping_ = false;
+
+    std::atomic<bool> wakePending_{false};  // a wake was sent and not yet taken (Wake)
 
     // Network thread only.
     curl::Multi multi_;
