@@ -7,7 +7,8 @@
 //            delay its answers (in a child process, made before this process starts any thread).
 // Sides: (a) the downloader, one batch, 10 transfers at once, MD5 checks; (b) curl --parallel with 10 at once, then
 // md5sum -c; (c) aria2c -j 10 with a checksum per file. The servers run in processes of their own, so the CPU time of
-// (a) is the client's alone.
+// (a) is the client's alone. For the CPU cost of the small files, curl also runs with a HEAD beside each GET: the
+// downloader's resumable transfers ask for every file's length first, so that side makes the same requests.
 //
 // Every scenario also prints the floor that the downloader's frame rules allow. A file holds its slot for the frames
 // its two answers (the length, then the body) take to arrive, at least one each and more when a round trip is longer
@@ -353,13 +354,20 @@ Run RunDownloader(const UrlOf& url, const std::vector<File>& files, const fs::pa
     return run;
 }
 
-Run RunCurl(const UrlOf& url, const std::vector<File>& files, const fs::path& folder, double& downloadSeconds) {
+// With `heads`, curl also asks for each file's length with a HEAD, as the downloader's resumable transfers do: the
+// same requests, for the CPU time only (the HEADs run beside the bodies, not before them).
+Run RunCurl(const UrlOf& url, const std::vector<File>& files, const fs::path& folder, double& downloadSeconds,
+            bool heads = false) {
     fs::create_directories(folder);
     {
         std::ofstream config(folder / "list.cfg");
         std::ofstream sums(folder / "sums.md5");
         for (auto& f : files) {
-            config << "url = \"" << url(f.name) << "\"\noutput = \"" << f.name << "\"\n";
+            // With HEADs every request is an operation of its own ("next" between two), and only the global options
+            // carry over from one to the next.
+            if (heads && &f != &files.front()) config << "next\n";
+            if (heads) config << "head\nfail\nurl = \"" << url(f.name) << "\"\noutput = \"/dev/null\"\nnext\n";
+            config << (heads ? "fail\n" : "") << "url = \"" << url(f.name) << "\"\noutput = \"" << f.name << "\"\n";
             sums << f.md5 << "  " << f.name << "\n";
         }
     }
@@ -427,9 +435,9 @@ struct Scenario {
     std::vector<File>* files;
     UrlOf url;
     double roundTrip = 0;
-    bool atCpuRate = false;  // also run the downloader at 1,000 frames per second
+    bool atCpuRate = false;  // also run the downloader at 1,000 frames per second, and curl with a HEAD per file
     double megabytes = 0;
-    Side ours, oursCpu, curl, aria;
+    Side ours, oursCpu, curl, curlHeads, aria;
     Floor floor60{}, floorCpu{};
 };
 
@@ -476,6 +484,10 @@ void RunScenario(Scenario& s, const fs::path& work) {
         double download = 0;
         s.curl.runs.push_back(RunCurl(s.url, *s.files, out, download));
         s.curl.curlDownloads.push_back(download);
+        if (s.atCpuRate) {
+            Settle(out);
+            s.curlHeads.runs.push_back(RunCurl(s.url, *s.files, out, download, true));
+        }
         Settle(out);
         s.aria.runs.push_back(RunAria(s.url, *s.files, out));
     }
@@ -498,6 +510,7 @@ void RunScenario(Scenario& s, const fs::path& work) {
     }
     PrintSide("(b) curl --parallel + md5sum -c", s.curl, s.megabytes, false);
     std::printf("      curl alone (median) %.3f s\n", s.curl.curlDownloadSeconds);
+    if (s.atCpuRate) PrintSide("(b) the same with a HEAD per file", s.curlHeads, s.megabytes, false);
     PrintSide("(c) aria2c -j 10 with checksums", s.aria, s.megabytes, false);
     std::fflush(stdout);
 }
@@ -560,9 +573,11 @@ int main(int argc, char** argv) {
     const double cpuFloorRatio = cpuRun.seconds / smallFiles.floorCpu.seconds;
     std::printf("floor ratios: small %.3f, with latency %.3f at 60 fps; small %.3f at 1000 fps\n", smallFloorRatio,
                 latencyFloorRatio, cpuFloorRatio);
-    std::printf("cpu per MB, small files: downloader at 1000 fps %.3f ms, curl + md5sum %.3f ms, aria2c %.3f ms\n",
+    const double curlHeadsCpu = smallFiles.curlHeads.median().cpuSeconds * 1000 / smallFiles.megabytes;
+    std::printf("cpu per MB, small files: downloader at 1000 fps %.3f ms, curl + md5sum %.3f ms (with a HEAD per file "
+                "%.3f ms), aria2c %.3f ms\n",
                 cpuRun.cpuSeconds * 1000 / smallFiles.megabytes, curlSmall.cpuSeconds * 1000 / smallFiles.megabytes,
-                smallFiles.aria.median().cpuSeconds * 1000 / smallFiles.megabytes);
+                curlHeadsCpu, smallFiles.aria.median().cpuSeconds * 1000 / smallFiles.megabytes);
     std::printf("ratio_vs_best_peer is for information: the frame floor at 1000 fps is %.3f s against the best peer's "
                 "%.3f s\n",
                 smallFiles.floorCpu.seconds, best(smallFiles));
@@ -574,10 +589,11 @@ int main(int argc, char** argv) {
     std::printf("FIGURE ratio_vs_frame_floor_1000fps %.3f\n", cpuFloorRatio);
     std::printf("FIGURE cpu_ms_per_mb %.3f\n", cpuRun.cpuSeconds * 1000 / smallFiles.megabytes);
     std::printf("FIGURE cpu_ms_per_mb_curl_md5sum %.3f\n", curlSmall.cpuSeconds * 1000 / smallFiles.megabytes);
+    std::printf("FIGURE cpu_ms_per_mb_curl_head_md5sum %.3f\n", curlHeadsCpu);  // for information
     std::printf("FIGURE ratio_vs_curl_small_60fps %.3f\n", smallFiles.ours.median().seconds / curlSmall.seconds);
 
     bool ok = true;
     for (const Scenario* s : {&smallFiles, &largeFiles, &latency})
-        ok = ok && s->ours.ok() && s->oursCpu.ok() && s->curl.ok() && s->aria.ok();
+        ok = ok && s->ours.ok() && s->oursCpu.ok() && s->curl.ok() && s->curlHeads.ok() && s->aria.ok();
     return ok ? 0 : 1;
 }
