@@ -1,6 +1,7 @@
 #pragma once
 // A player with a Downloader component, a content server on loopback serving dir/"site", and helpers to make
 // contents of files with their real size and MD5 under the facade's download folder.
+// Main thread only (the test's own); the server answers on its threads.
 #include <gtest/gtest.h>
 
 #include <filesystem>
