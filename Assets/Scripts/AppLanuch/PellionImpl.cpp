@@ -61,9 +61,11 @@ bool StartsWithScheme(std::string_view text, size_t at) {
     return IsBearer(text, at, end) || IsScheme(text, at, end, "basic");
 }
 
-// Where the object or array that opens at `at` closes (after its bracket), strings inside skipped; the end of the
-// text when it never closes.
-size_t BracketsEnd(std::string_view text, size_t at) {
+// Walks the brackets of `text` from `at` on that stand outside strings. `step(depth, opens)` is called at each one
+// with the depth after it (an opening bracket counts up, a closing one down); returning true ends the walk there.
+// Returns the index after the bracket that ended it, or the end of the text.
+template <class Step>
+size_t WalkBrackets(std::string_view text, size_t at, Step step) {
     int depth = 0;
     bool inString = false;
     for (size_t i = at; i < text.size(); ++i) {
@@ -73,13 +75,19 @@ size_t BracketsEnd(std::string_view text, size_t at) {
             else if (c == '"') inString = false;
         } else if (c == '"') {
             inString = true;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if ((c == '}' || c == ']') && --depth == 0) {
-            return i + 1;
+        } else if (c == '{' || c == '[' || c == '}' || c == ']') {
+            const bool opens = c == '{' || c == '[';
+            depth += opens ? 1 : -1;
+            if (step(depth, opens)) return i + 1;
         }
     }
     return text.size();
+}
+
+// Where the object or array that opens at `at` closes (after its bracket), strings inside skipped; the end of the
+// text when it never closes.
+size_t BracketsEnd(std::string_view text, size_t at) {
+    return WalkBrackets(text, at, [](int depth, bool opens) { return !opens && depth == 0; });
 }
 
 // Where the value that starts at `at` ends: after its closing quote when it is quoted, after its closing bracket
@@ -158,21 +166,11 @@ Map Masked(const Map& value, int textDepth);
 
 // The deepest nesting of brackets outside strings, as far as kMaxJsonNesting + 1.
 int Nesting(std::string_view text) {
-    int depth = 0, deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size() && deepest <= kMaxJsonNesting; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
+    int deepest = 0;
+    WalkBrackets(text, 0, [&](int depth, bool) {
+        deepest = std::max(deepest, depth);
+        return deepest > kMaxJsonNesting;
+    });
     return deepest;
 }
 
