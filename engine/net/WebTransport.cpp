@@ -20,6 +20,7 @@ using State = WebRequest::State;
 
 constexpr size_t kLocalChunk = 256 * 1024;
 constexpr int kLocalChunksPerPass = 4;  // a local read gives way to the network after this many chunks
+constexpr long kKeptConnections = 64;   // idle connections kept open for later requests
 
 int CertificateHookIndex() {
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -148,6 +149,10 @@ WebRequest::State::~State() {
 WebTransport::WebTransport() {
     curl::GlobalInit();
     multi_.reset(curl_multi_init());
+    // Idle connections are kept for the requests to come. curl's default keeps four for each request in flight,
+    // so as a wave of transfers ends it closes all but a few, and the next wave connects again (on HTTPS, a full
+    // handshake each). A fixed number, well above the downloader's usual transfers at once, keeps them.
+    curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, kKeptConnections);
     thread_ = std::thread([this] { Run(); });
 }
 

@@ -144,11 +144,13 @@ void FlushCurrent() {
 // cpp-httplib's request handling on connections of our own, so that a response leaves in one write.
 class LoopbackServer final : public httplib::Server {
 public:
-    LoopbackServer(SSL_CTX* tls, const std::atomic<bool>& stopping) : tls_(tls), stopping_(stopping) {}
+    LoopbackServer(SSL_CTX* tls, const std::atomic<bool>& stopping, std::atomic<size_t>& accepted)
+        : tls_(tls), stopping_(stopping), accepted_(accepted) {}
 
 protected:
     bool process_and_close_socket(socket_t sock) override {
         bool ok = true;
+        ++accepted_;
         {
             Connection connection(sock, tls_, stopping_);
             currentConnection = &connection;
@@ -168,6 +170,7 @@ protected:
 private:
     SSL_CTX* tls_;
     const std::atomic<bool>& stopping_;
+    std::atomic<size_t>& accepted_;
 };
 
 std::string NormalPath(const std::string& path) { return path.empty() || path[0] != '/' ? "/" + path : path; }
@@ -187,7 +190,7 @@ class ContentServer::Impl {
 public:
     Impl(std::filesystem::path root, const certificates::ServerIdentity* identity) : root_(std::move(root)) {
         if (identity) tls_ = MakeTls(*identity);
-        server_ = std::make_unique<LoopbackServer>(tls_, stopping_);
+        server_ = std::make_unique<LoopbackServer>(tls_, stopping_, accepted_);
         // cpp-httplib takes ownership of the queue it is handed.
         server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
         server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Answer(req, res); });
@@ -348,6 +351,7 @@ public:
     std::filesystem::path root_;
     SSL_CTX* tls_ = nullptr;
     std::atomic<bool> stopping_{false};
+    std::atomic<size_t> accepted_{0};
     std::unique_ptr<LoopbackServer> server_;
     std::thread thread_;
     int port_ = 0;
@@ -394,6 +398,8 @@ size_t ContentServer::Count(const std::string& method, const std::string& path) 
     for (auto& r : impl_->log_) n += r.method == method && r.path == normal;
     return n;
 }
+
+size_t ContentServer::connections() const { return impl_->accepted_; }
 
 void ContentServer::ClearLog() {
     std::lock_guard lock(impl_->mutex_);

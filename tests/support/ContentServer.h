@@ -68,6 +68,8 @@ public:
     // Requests of one method ("GET", "HEAD") for one path.
     size_t Count(const std::string& method, const std::string& path) const;
     void ClearLog();
+    // The connections accepted so far, closed ones included.
+    size_t connections() const;
 
     class Impl;
 

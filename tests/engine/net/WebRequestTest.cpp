@@ -145,6 +145,27 @@ TEST_F(WebRequestTest, ALaterRequestTakesNothingFromAnEarlierOne) {
     }
 }
 
+// Connections outlive the requests that made them: a second wave as wide as the first opens none of its own,
+// even though every request of the first had ended (a new connection is a new handshake on a real network).
+TEST_F(WebRequestTest, ConnectionsAreKeptForTheNextRequests) {
+    constexpr int kWide = 10;
+    auto name = [](int i) { return std::string(1, 'f') + static_cast<char>('0' + i); };
+    for (int i = 0; i < kWide; ++i) Serve(name(i), Bytes(20000 + i));
+    for (int wave = 0; wave < 3; ++wave) {
+        SCOPED_TRACE(wave);
+        std::vector<std::unique_ptr<WebRequest>> requests;
+        for (int i = 0; i < kWide; ++i) {
+            requests.push_back(wave == 1 ? WebRequest::Head(server->url(name(i))) : WebRequest::Get(server->url(name(i))));
+            requests.back()->SendWebRequest();
+        }
+        ASSERT_TRUE(player().RunUntil([&] {
+            return std::all_of(requests.begin(), requests.end(), [](auto& r) { return r->isDone(); });
+        }));
+        for (auto& r : requests) EXPECT_EQ(r->result(), WebRequestResult::Success) << r->error();
+    }
+    EXPECT_LE(server->connections(), static_cast<size_t>(kWide));
+}
+
 TEST_F(WebRequestTest, HeaderValuesWithLineBreaksAreRefused) {
     auto request = WebRequest::Get(server->url("a.txt"));
     EXPECT_FALSE(request->SetRequestHeader("X-Evil", "1\r\nRange: bytes=0-"));
