@@ -63,10 +63,11 @@ std::string ErrorText(CURLcode code, const char* errorBuffer) {
     return curl_easy_strerror(code);
 }
 
-std::string StallText(std::chrono::steady_clock::duration stall) {
+std::string StallWatch::Text(Clock::duration stall) const {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", std::chrono::duration<double>(stall).count());
-    return std::string("No data received for ") + seconds + " seconds";
+    if (bytes_ == 0) return std::string("No data received for ") + seconds + " seconds";
+    return "Only " + std::to_string(bytes_) + " bytes received in " + seconds + " seconds";
 }
 
 bool IsStatusLine(const char* line, size_t size) { return size >= 5 && std::memcmp(line, "HTTP/", 5) == 0; }

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -43,8 +44,31 @@ long ResponseCode(CURL* easy);
 // The error text of a failed transfer: curl's detailed message when it wrote one.
 std::string ErrorText(CURLcode code, const char* errorBuffer);
 
-// The error text of a transfer that received nothing for `stall`.
-std::string StallText(std::chrono::steady_clock::duration stall);
+// Watches a transfer for a stall: fewer than `kBytes` bytes (head and body) received within the stall time. A
+// server that trickles a byte now and then would otherwise hold its request for ever; the time starts again each
+// time that many have come. Used by the one thread that drives the transfer.
+class StallWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr size_t kBytes = 1024;
+
+    void Restart(Clock::time_point now) {
+        since_ = now;
+        bytes_ = 0;
+    }
+    void Received(size_t bytes, Clock::time_point now) {
+        bytes_ += bytes;
+        if (bytes_ >= kBytes) Restart(now);
+    }
+    Clock::time_point since() const { return since_; }
+    bool Stalled(Clock::time_point now, Clock::duration stall) const { return now - since_ > stall; }
+    // The error text of a transfer that stalled for `stall`.
+    std::string Text(Clock::duration stall) const;
+
+private:
+    Clock::time_point since_{};
+    size_t bytes_ = 0;
+};
 
 // Whether a received header line is a status line ("HTTP/1.1 200 OK"); `line` keeps its line end.
 bool IsStatusLine(const char* line, size_t size);

@@ -9,7 +9,8 @@ namespace engine {
 struct NetworkSettings {
     // PEM file of the certificate authorities that server certificates are checked against; empty: the system's.
     static std::string caFile;
-    // A transfer that receives nothing for this long ends as a connection error (a dead server never hangs us).
+    // A transfer that receives less than 1 KiB in this long ends as a connection error: a dead server, or one that
+    // trickles a byte now and then, never hangs us (curl::StallWatch).
     static double stallTimeoutSeconds;
     // The most bytes a body received into memory may have when nothing lists its size: a body without a length
     // would otherwise have no end. A longer body ends its request as an error as soon as it passes this. Receivers

@@ -92,7 +92,7 @@ bool Receive(State& s, const char* data, size_t size) {
 
 size_t OnHeader(char* data, size_t, size_t size, void* user) {
     auto& s = *static_cast<State*>(user);
-    s.lastActivity = NetClock::now();
+    s.stall.Received(size, NetClock::now());
     if (curl::IsStatusLine(data, size)) s.statusLine = curl::TrimLine(data, size);
     return size;
 }
@@ -103,7 +103,7 @@ size_t OnBody(char* data, size_t, size_t size, void* user) {
         s.receiverPaused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    s.lastActivity = NetClock::now();
+    s.stall.Received(size, NetClock::now());
     if (!s.responseDelivered && !DeliverResponse(s)) return 0;
     return Receive(s, data, size) ? size : 0;
 }
@@ -264,7 +264,7 @@ void WebTransport::TakeCommands() {
 void WebTransport::Start(const std::shared_ptr<WebRequest::State>& request) {
     State& s = *request;
     running_.push_back(request);
-    s.lastActivity = NetClock::now();
+    s.stall.Restart(NetClock::now());
     // A receiver that finishes in the background wakes this thread, which then publishes the request at once. It
     // calls this before Pending can read false, so never after the request is published and the transport gone.
     s.handler->wake = [this] { Wake(); };
@@ -322,7 +322,6 @@ void WebTransport::ReadLocal(State& s) {
                        whole ? "" : s.failureText);
         }
         if (!Receive(s, chunk.data(), static_cast<size_t>(n))) return End(s, s.failure, s.failureText);
-        s.lastActivity = NetClock::now();
     }
 }
 
@@ -363,10 +362,10 @@ void WebTransport::Sweep(NetClock::time_point now) {
             Settle(s);
         } else if (s.receiverPaused && !s.handler->Busy()) {
             s.receiverPaused = false;
-            s.lastActivity = now;  // waiting for the receiver is no stall
+            s.stall.Restart(now);  // waiting for the receiver is no stall
             curl_easy_pause(s.easy.get(), CURLPAUSE_CONT);
-        } else if (!s.local && !s.receiverPaused && now - s.lastActivity > s.stallTimeout) {
-            End(s, WebRequestResult::ConnectionError, curl::StallText(s.stallTimeout));
+        } else if (!s.local && !s.receiverPaused && s.stall.Stalled(now, s.stallTimeout)) {
+            End(s, WebRequestResult::ConnectionError, s.stall.Text(s.stallTimeout));
         }
     }
 }
@@ -385,7 +384,7 @@ int WebTransport::PollMilliseconds(NetClock::time_point now) const {
             wait = 1;
             continue;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.stallTimeout - (now - s.lastActivity));
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.stallTimeout - (now - s.stall.since()));
         wait = std::clamp(static_cast<int>(left.count()) + 1, 1, wait);
     }
     return wait;

@@ -44,7 +44,7 @@ struct WebRequest::State {
     curl::Easy easy;
     curl::List list;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    NetClock::time_point lastActivity;
+    curl::StallWatch stall;
     std::string statusLine;
     bool responseDelivered = false;
     bool receiverPaused = false;  // the receiver is busy: the transfer waits until it takes data again

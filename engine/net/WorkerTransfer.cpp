@@ -21,7 +21,7 @@ struct WorkerTransfer::Curl {
     bool ended = false;
     CURLcode code = CURLE_OK;
     std::string statusLine;
-    Clock::time_point lastActivity;
+    curl::StallWatch stall;
     Clock::duration stallTimeout{};
 };
 
@@ -29,7 +29,7 @@ namespace {
 
 size_t OnHeader(char* data, size_t, size_t size, void* user) {
     auto& c = *static_cast<WorkerTransfer::Curl*>(user);
-    c.lastActivity = Clock::now();
+    c.stall.Received(size, Clock::now());
     if (curl::IsStatusLine(data, size)) c.statusLine = curl::TrimLine(data, size);
     return size;
 }
@@ -40,7 +40,7 @@ size_t OnData(char* data, size_t, size_t size, void* user) {
         c.paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    c.lastActivity = Clock::now();
+    c.stall.Received(size, Clock::now());
     c.pending.assign(data, size);
     c.pendingAt = 0;
     return size;
@@ -117,7 +117,7 @@ bool WorkerTransfer::Open(const TransferOptions& options) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
     c.stallTimeout = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(options.stallTimeoutSeconds));
-    c.lastActivity = Clock::now();
+    c.stall.Restart(Clock::now());
     curl_multi_add_handle(c.multi.get(), h);
 
     if (!Drive([&c] { return c.pendingAt < c.pending.size(); })) return false;
@@ -161,13 +161,13 @@ bool WorkerTransfer::Drive(const std::function<bool()>& until) {
         }
         if (c.paused) {
             c.paused = false;
-            c.lastActivity = Clock::now();
+            c.stall.Restart(Clock::now());
             curl_easy_pause(c.easy.get(), CURLPAUSE_CONT);
             continue;
         }
-        auto idle = Clock::now() - c.lastActivity;
+        auto idle = Clock::now() - c.stall.since();
         if (idle > c.stallTimeout) {
-            error = curl::StallText(c.stallTimeout);
+            error = c.stall.Text(c.stallTimeout);
             return false;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.stallTimeout - idle).count() + 1;
@@ -192,7 +192,7 @@ bool WorkerTransfer::Drive(const std::function<bool()>& until) {
 void WorkerTransfer::Sleep(double seconds) {
     std::unique_lock lock(sleepMutex_);
     sleepWake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return cancelled(); });
-    curl_->lastActivity = Clock::now();  // a pause is not a stall
+    curl_->stall.Restart(Clock::now());  // a pause is not a stall
 }
 
 }  // namespace engine

@@ -309,7 +309,27 @@ TEST_F(WebRequestTest, TransportFailuresAreConnectionErrors) {
     EXPECT_EQ(dropped->result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(refused->result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(stalled->result(), WebRequestResult::ConnectionError);
-    EXPECT_EQ(stalled->error(), "No data received for 0.2 seconds");
+    EXPECT_TRUE(stalled->error().ends_with(" bytes received in 0.2 seconds")) << stalled->error();  // the head only
+}
+
+// A byte now and then is a stall too: a server trickling its body would otherwise hold the request for ever. A slow
+// body that brings enough in each stall time goes on to its end.
+TEST_F(WebRequestTest, ATrickleIsAStallButASlowBodyIsNot) {
+    NetworkSettings::stallTimeoutSeconds = 0.3;
+    Serve("trickle.bin", Bytes(5000));
+    server->SetScript("trickle.bin", Script{.chunkDelay = std::chrono::milliseconds(20), .chunkSize = 1});
+    Serve("slow.bin", Bytes(6000));
+    server->SetScript("slow.bin", Script{.chunkDelay = std::chrono::milliseconds(100), .chunkSize = 2000});
+    auto trickle = WebRequest::Get(server->url("trickle.bin"));
+    auto slow = WebRequest::Get(server->url("slow.bin"));
+    slow->SendWebRequest();
+    Run(*trickle);
+    EXPECT_EQ(trickle->result(), WebRequestResult::ConnectionError);
+    EXPECT_TRUE(trickle->error().starts_with("Only ")) << trickle->error();
+    EXPECT_TRUE(trickle->error().ends_with(" bytes received in 0.3 seconds")) << trickle->error();
+    ASSERT_TRUE(player().RunUntil([&] { return slow->isDone(); }));
+    EXPECT_EQ(slow->result(), WebRequestResult::Success) << slow->error();
+    EXPECT_EQ(slow->downloadHandler()->text(), Bytes(6000));
 }
 
 TEST_F(WebRequestTest, TimeoutEndsASlowRequest) {

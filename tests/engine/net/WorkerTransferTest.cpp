@@ -93,7 +93,13 @@ TEST_F(WorkerTransferTest, StallEndsTheTransfer) {
     NetworkSettings::stallTimeoutSeconds = 0.2;
     WorkerTransfer transfer;
     EXPECT_FALSE(ReadAll(transfer, {server.url("f.bin")}));
-    EXPECT_EQ(transfer.error, "No data received for 0.2 seconds");
+    EXPECT_TRUE(transfer.error.ends_with(" bytes received in 0.2 seconds")) << transfer.error;  // the head only
+
+    ASSERT_TRUE(WriteFileAtomically(dir / "site/t.bin", std::string(5000, 't')));
+    server.SetScript("t.bin", Script{.chunkDelay = std::chrono::milliseconds(20), .chunkSize = 1});
+    WorkerTransfer trickled;
+    EXPECT_FALSE(ReadAll(trickled, {server.url("t.bin")}));  // a byte now and then is no progress
+    EXPECT_TRUE(trickled.error.ends_with(" bytes received in 0.2 seconds")) << trickled.error;
 }
 
 // Cancel from another thread ends a blocking read at once, for both protocols; the thread is joined.

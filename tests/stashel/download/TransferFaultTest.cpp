@@ -278,7 +278,9 @@ TEST_P(TransferFaultTest, StalledBodyEndsAsAFailure) {
     Stall("f.bin");
     auto transfer = Download(Make("f.bin", file));
     EXPECT_EQ(transfer->result, Result::Failed);
-    EXPECT_EQ(transfer->error(), "No data received for 0.3 seconds");
+    // The head came, then nothing: its bytes are all the stall time saw.
+    EXPECT_TRUE(transfer->error().starts_with("Only ")) << transfer->error();
+    EXPECT_TRUE(transfer->error().ends_with(" bytes received in 0.3 seconds")) << transfer->error();
 }
 
 TEST_P(TransferFaultTest, PauseHoldsAndResumeFinishesTheFile) {
