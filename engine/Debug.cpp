@@ -37,6 +37,13 @@ std::string_view LogTypeName(LogType type) {
     return "Log";
 }
 
+std::string LogExcerpt(std::string_view text, std::size_t most) {
+    if (text.size() <= most) return std::string(text);
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a UTF-8 character
+    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 void ConsoleLogHandler::LogFormat(LogType type, const Object* context, const std::string& message) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);

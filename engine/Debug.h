@@ -2,6 +2,7 @@
 // The console log: log types numbered like the engine's (Error 0 ... Exception 4), a replaceable handler that may be
 // swapped while other threads log, and a per-type filter. The default handler writes to standard error.
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
@@ -50,6 +51,11 @@ public:
 };
 
 std::string_view LogTypeName(LogType type);
+
+// What of an outside text (a server's reply) goes into a log line: the whole when it has at most `most` bytes, else
+// its start, cut before a character, and how long the whole was. A reply of megabytes would otherwise be written
+// whole with every retry, filling the log and the disk.
+std::string LogExcerpt(std::string_view text, std::size_t most = 4096);
 // The name that the console handler writes for a log line's context. Defined beside Object (engine/scene/Object.cpp),
 // so that the log, below the scene, needs nothing of it but this.
 const std::string& LogContextName(const Object& context);

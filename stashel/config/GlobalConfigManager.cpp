@@ -117,7 +117,7 @@ engine::Routine GlobalConfigManager::ConfigoRequest() {
 }
 
 void GlobalConfigManager::GetConfigSuccess(const std::string& text) {
-    engine::Debug::Log("获取配置信息 " + text, this);
+    engine::Debug::Log("获取配置信息 " + engine::LogExcerpt(text), this);
     if (IsBlank(text)) return;
     GlobalConfigRes res;
     try {
@@ -138,7 +138,7 @@ void GlobalConfigManager::GetConfigSuccess(const std::string& text) {
 }
 
 bool GlobalConfigManager::GetConfigFail(const std::string& message) {
-    engine::Debug::LogError("获取热更信息错误" + message, this);
+    engine::Debug::LogError("获取热更信息错误" + engine::LogExcerpt(message), this);
     ++FailCount;
     if (FailCount < FailMax) return true;
     if (auto complete = Complete) complete(false);

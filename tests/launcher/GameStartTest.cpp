@@ -313,6 +313,19 @@ TEST_F(GameStartRequestTest, TheChecksOfAnAnswer) {
     }
 }
 
+// A reply is logged by its start: a service that answers megabytes, retried again and again, would otherwise fill
+// the log and the disk. The reply itself is still read whole.
+TEST_F(GameStartRequestTest, ALongAnswerIsLoggedByItsStart) {
+    const std::string accepted = R"({"result": 0, "data": {"downloadURL": "https://127.0.0.1:9/cdn"}})";
+    const std::string body = accepted + std::string(1 << 20, ' ');
+    EXPECT_EQ(boot->GetResourcesInfoSuccess(body), GameStart::Next::Done);
+    EXPECT_EQ(log->lines().front().message, "获取热更信息" + engine::LogExcerpt(body));
+    log->Clear();
+    boot->GetResourcesInfoFail(std::string(1 << 20, 'e'));
+    EXPECT_EQ(log->lines().front().message, "获取热更信息错误" + engine::LogExcerpt(std::string(1 << 20, 'e')));
+    EXPECT_LT(log->lines().front().message.size(), 5000u);
+}
+
 // A null is a missing value (the field's default); a number that its field cannot hold exactly refuses the answer
 // as one that yields no record, never cut short to another value.
 TEST_F(GameStartRequestTest, NullsAreDefaultsAndNumbersMustFitTheirFields) {

@@ -136,7 +136,7 @@ engine::Routine GameStart::GetResourcesInfoRequest(AppDeviceRes record) {
 }
 
 GameStart::Next GameStart::GetResourcesInfoSuccess(const std::string& text) {
-    engine::Debug::Log("获取热更信息" + text, this);
+    engine::Debug::Log("获取热更信息" + engine::LogExcerpt(text), this);
     const std::optional<ResourcesInfo> reply = engine::ParseRecord<ResourcesInfo>(text);
     const char* refusal = nullptr;
     if (!reply)
@@ -157,7 +157,7 @@ GameStart::Next GameStart::GetResourcesInfoSuccess(const std::string& text) {
 }
 
 GameStart::Next GameStart::GetResourcesInfoFail(const std::string& text) {
-    engine::Debug::LogError("获取热更信息错误" + text, this);
+    engine::Debug::LogError("获取热更信息错误" + engine::LogExcerpt(text), this);
     ++FailCount;
     if (FailCount < FailMax) return Next::Retry;
     engine::Debug::LogError("达到三次重试上限，热更失败。", this);
