@@ -1,11 +1,10 @@
 #include "stashel/versions/RemoveRequest.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 #include <unordered_set>
 
+#include "engine/io/DataFolders.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/Scheduler.h"
 #include "stashel/download/Downloader.h"
@@ -67,11 +66,13 @@ void RemoveRequest::OnUpdated() {
 }
 
 void RemoveRequest::Delete(const std::string& path) {
-    // Files only: unlink refuses a folder, even an empty one, which a list of files never means to remove.
-    const int error = ::unlink(path.c_str()) == 0 ? 0 : errno;
+    // Files only: a folder, even an empty one, is never what a list of files means to remove. Never through a link on
+    // the way either: a folder of the download folder linked elsewhere would have us delete files outside it.
+    errno = 0;
+    if (engine::DataFolders::Remove(path)) return;
     // A file that cannot be deleted is dropped all the same: trying it again every frame would not help.
-    if (error != 0 && error != ENOENT)
-        Logger::E("Cannot delete " + path + ": " + std::system_category().message(error));
+    const int error = errno;
+    Logger::E("Cannot delete " + path + (error ? ": " + std::system_category().message(error) : std::string()));
 }
 
 }  // namespace stashel

@@ -117,6 +117,24 @@ TEST_F(RemoveTest, AFolderInTheListIsReportedOnceAndDropped) {
     EXPECT_EQ(lines[1].rfind("[stashel] <Error> Cannot delete " + Download("stuck").string() + ": ", 0), 0u) << lines[1];
 }
 
+// Nothing outside the download folder is deleted through a link: not through a folder linked elsewhere, and not
+// the file a link in the list points to (the link itself goes).
+TEST_F(RemoveTest, ALinkIsNeverFollowed) {
+    const fs::path outside = dir / "outside";
+    fs::create_directories(outside / "d");
+    std::ofstream(outside / "d" / "victim") << "victim";
+    std::ofstream(outside / "target") << "target";
+    fs::create_directories(Download("").parent_path());
+    fs::create_directory_symlink(outside / "d", Download("evil"));
+    fs::create_symlink(outside / "target", Download("link"));
+    auto request = Send({Download("evil/victim").string(), Download("link").string()});
+    ASSERT_TRUE(player().StepUntil([&] { return request->isDone(); }, 20));
+    EXPECT_EQ(request->result, Result::Success);
+    EXPECT_TRUE(fs::exists(outside / "d" / "victim"));
+    EXPECT_TRUE(fs::exists(outside / "target"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Download("link"))));
+}
+
 // One build: "ui/main" (two assets) depends on "ui/shared"; "lvl/a" and "lvl/b" are in the packed pack "level";
 // "lvl/c" is in a pack that is not packed and named like the asset folder "Assets/Lvl".
 content::ContentSet RemovalSet() {
