@@ -17,6 +17,8 @@ namespace engine {
 namespace {
 Player* current = nullptr;
 
+constexpr std::uint64_t kMaxPrefsBytes = std::uint64_t{64} << 20;  // the preference store, far above what games keep
+
 std::vector<std::function<void()>>& Teardowns() {
     static std::vector<std::function<void()>> teardowns;  // filled before main, read only after
     return teardowns;
@@ -287,6 +289,15 @@ void Player::RunQuitting() {
 void Player::LoadPrefs() {
     prefs_ = Json::object();
     fs::path file = fs::path(options_.persistentDataPath) / options_.prefsFileName;
+    // A link in the store's place is none of ours (it reads as no store, and the next save replaces it); a store
+    // far larger than any game keeps is damage, not something to hold in memory.
+    const auto length = FileLength(file);
+    if (!length) return;
+    if (*length > kMaxPrefsBytes) {
+        Debug::LogError("PlayerPrefs: the store " + file.string() + " is larger than " +
+                        std::to_string(kMaxPrefsBytes) + " bytes and was ignored");
+        return;
+    }
     auto text = ReadFile(file);
     if (!text) return;
     try {

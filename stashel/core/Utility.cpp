@@ -196,11 +196,16 @@ std::string Utility::ConvertJsonString(const std::string& text) {
 }
 
 std::optional<std::string> Utility::ReadJsonFile(const std::string& filename) {
-    std::error_code ec;
-    if (!fs::exists(filename, ec)) return std::nullopt;
+    // A link (at the file or on its way) is no file of ours: it reads as missing, and the next save replaces it.
+    const auto length = engine::FileLength(filename);
+    if (!length) return std::nullopt;
+    if (*length > kMaxJsonFileBytes) {
+        Logger::E("Cannot read " + filename + ": it is larger than " + std::to_string(kMaxJsonFileBytes) + " bytes");
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::size_t>(*length);
     std::ifstream in(filename, std::ios::binary);
-    const auto size = fs::file_size(filename, ec);
-    if (!in || ec) {
+    if (!in) {
         Logger::E("Cannot read " + filename);
         return std::nullopt;
     }

@@ -128,8 +128,12 @@ public:
 
     // Readers may look this many bytes past the end of a text read by ReadJsonFile (they are zero).
     static constexpr std::size_t kJsonPadding = 64;
-    // The file's text with kJsonPadding readable bytes behind it, or nothing when the file is missing. A file that
-    // exists but cannot be read is reported and also gives nothing.
+    // The most a record file may hold: far above any version set or manifest, and a bound on what a damaged or
+    // planted file can make the player allocate.
+    static constexpr std::uint64_t kMaxJsonFileBytes = std::uint64_t{256} << 20;
+    // The file's text with kJsonPadding readable bytes behind it, or nothing when the file is missing or is a
+    // link (at it or on its way below the data folder). A file that exists but cannot be read, or is larger than
+    // kMaxJsonFileBytes, is reported and also gives nothing.
     static std::optional<std::string> ReadJsonFile(const std::string& filename);
 
 private:

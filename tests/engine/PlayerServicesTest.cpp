@@ -101,6 +101,33 @@ TEST_F(PlayerServicesTest, ACorruptPreferenceStoreIsReportedAndTreatedAsEmpty) {
     EXPECT_EQ(PlayerPrefs::GetInt("CacheVersion"), 4);
 }
 
+// A store far larger than any game keeps (a sparse file here) is not read into memory, and a link in the store's
+// place is not read through; both start empty, and the next save puts a real store there.
+TEST_F(PlayerServicesTest, AHugeOrLinkedPreferenceStoreIsTreatedAsEmpty) {
+    const fs::path store = dir / "data" / "prefs.json";
+    const fs::path outside = dir / "outside.json";
+    std::ofstream(outside) << "{\"CacheVersion\": 9}";
+    for (bool huge : {true, false}) {
+        SCOPED_TRACE(huge);
+        fs::remove(store);
+        if (huge) {
+            std::ofstream(store) << "{}";
+            fs::resize_file(store, std::uintmax_t{50} << 30);
+        } else {
+            fs::create_symlink(outside, store);
+        }
+        RestartPlayer();
+        EXPECT_FALSE(PlayerPrefs::HasKey("CacheVersion"));
+        EXPECT_EQ(log->Contains("larger than"), huge);
+        PlayerPrefs::SetInt("CacheVersion", 4);
+        PlayerPrefs::Save();
+        EXPECT_FALSE(fs::is_symlink(store));
+        EXPECT_LT(fs::file_size(store), 1000u);
+        log->Clear();
+    }
+    EXPECT_EQ(ReadFile(outside).value(), "{\"CacheVersion\": 9}");
+}
+
 TEST_F(PlayerServicesTest, AtomicWriteReplacesTheWholeFile) {
     fs::path file = dir / "data" / "sub" / "versions.json";
     ASSERT_TRUE(WriteFileAtomically(file, std::string(10000, 'a')));

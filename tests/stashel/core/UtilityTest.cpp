@@ -203,6 +203,30 @@ TEST_F(UtilityTest, TryLoadFromFileTellsMissingAndDamagedFromEmpty) {
     EXPECT_NE(Warnings()[0].find(error), std::string::npos);
 }
 
+// A record read through a link would be someone else's file taken as ours; one of gigabytes (a sparse file here)
+// would be allocated whole. The link reads as missing, the huge file is reported, and neither is touched.
+TEST_F(UtilityTest, ARecordFileIsNeverReadThroughALinkOrWhenHuge) {
+    const fs::path outside = dir / "outside.json";
+    Write(outside.string(), R"({"name": "theirs"})");
+    fs::create_symlink(outside, File("linked.json"));
+    fs::create_directories(dir / "elsewhere");
+    Write((dir / "elsewhere" / "s.json").string(), R"({"name": "theirs"})");
+    fs::create_directory_symlink(dir / "elsewhere", File("folder"));
+    std::string error = "stale";
+    EXPECT_FALSE(Utility::TryLoadFromFile<Sample>(File("linked.json"), &error));
+    EXPECT_FALSE(Utility::TryLoadFromFile<Sample>(File("folder/s.json"), &error));
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(Warnings().empty());
+
+    Write(File("huge.json"), "{}");
+    fs::resize_file(File("huge.json"), Utility::kMaxJsonFileBytes + 1);
+    EXPECT_FALSE(Utility::ReadJsonFile(File("huge.json")));
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_NE(Warnings()[0].find("larger than"), std::string::npos) << Warnings()[0];
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(dir / "elsewhere" / "s.json"));
+}
+
 TEST_F(UtilityTest, LoadFromJsonGivesNothingForBadText) {
     auto sample = Utility::LoadFromJson<Sample>(R"({"name": "j"})");
     ASSERT_TRUE(sample);
