@@ -2,6 +2,7 @@
 
 #include "engine/Debug.h"
 #include "engine/io/Files.h"
+#include "engine/net/NetworkSettings.h"
 #include "stashel/download/VerifiedFiles.h"
 #include "stashel/versions/GetDownloadSizeRequest.h"
 #include "stashel/versions/InitializeRequest.h"
@@ -23,7 +24,11 @@ const std::array<std::string_view, 22> Assets::HotUpdateBuild = {
 bool Assets::IsFileDownloaded(std::string_view filename, std::uint64_t size, const std::string& hash) {
     const auto path = Inside(DownloadDataPath(), filename);  // a query: it makes no folder
     if (!path) return hash.empty();  // a refused name is a missing file, whose hash is the empty text
-    if (FastVerifyMode && engine::FileLength(*path) == size) return TrustsLength(filename, *path, hash);
+    const auto length = engine::FileLength(*path);
+    if (FastVerifyMode && length == size) return TrustsLength(filename, *path, hash);
+    // A file longer than its listed size and than anything a transfer writes without one is none that was
+    // published: hashing gigabytes (a damaged or planted file) would only hold the start-up to learn that.
+    if (length && *length > size && *length > engine::NetworkSettings::maxFileBodyBytes) return false;
     return Utility::ComputeHash(*path) == hash;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/net/NetworkSettings.h"
 #include "stashel/core/SafeName.h"
 #include "stashel/download/VerifiedFiles.h"
 #include "stashel/versions/Assets.h"
@@ -143,6 +144,15 @@ TEST_F(AssetsTest, VersionEntriesAndPacksByListedSizeOrHash) {
     EXPECT_TRUE(Assets::IsDownloaded(version));
     Put(named, "abcd");  // wrong size: only a matching hash would do
     EXPECT_FALSE(Assets::IsDownloaded(version));
+    // A file longer than its listed size and than any transfer writes without one is not read to be hashed.
+    const std::string big(2000, 'b');
+    Put(named, big);
+    Version listedShort{"B", named, 3, Md5(big), 0, nullptr};
+    EXPECT_TRUE(Assets::IsDownloaded(listedShort));  // a wrong size, but the hash matches
+    const auto bound = engine::NetworkSettings::maxFileBodyBytes;
+    engine::NetworkSettings::maxFileBodyBytes = 1000;
+    EXPECT_FALSE(Assets::IsDownloaded(listedShort));
+    engine::NetworkSettings::maxFileBodyBytes = bound;
 
     // An entry without a hash counts as downloaded even when its file is missing, and so does a refused name.
     EXPECT_TRUE(Assets::IsDownloaded(Version{"B", "missing.json", 3, "", 0, nullptr}));
