@@ -346,10 +346,14 @@ std::optional<Versions> JsonFormat<Versions>::Parse(const std::string& text, std
                 json::ForEachElement(field, [&](value& name) { versions.preloadAssetPacks.emplace_back(json::Text(name)); });
             else if (key == "data")
                 json::ForEachElement(field, [&](value& entry) {
+                    if (versions.data.size() == Versions::kMaxEntries)
+                        throw simdjson::simdjson_error(simdjson::CAPACITY);  // read no further
                     versions.data.push_back(std::make_shared<Version>(ReadVersion(entry)));
                 });
         });
     });
+    if (!ok && versions.data.size() == Versions::kMaxEntries)
+        error = "The set lists more than " + std::to_string(Versions::kMaxEntries) + " entries";
     if (!ok) return std::nullopt;
     versions.OnDeserialize();
     return versions;

@@ -30,6 +30,9 @@ struct Version {
 class Versions {
 public:
     static constexpr std::string_view Filename = "versions.json";
+    // The most entries a set may list. Each names a manifest that is read and held whole, so a set listing one
+    // manifest a hundred thousand times would have the player read and hold it as often; a game has a few dozen.
+    static constexpr std::size_t kMaxEntries = 256;
 
     std::int64_t timestamp = 0;  // milliseconds since 1970 UTC; the larger is the newer set
     std::string versionCode;

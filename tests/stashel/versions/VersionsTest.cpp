@@ -125,6 +125,22 @@ TEST_F(VersionsTest, BrokenVersionFilesGiveAnEmptySet) {
     }
 }
 
+// Every entry names a manifest that is read and held whole: a set may list only so many.
+TEST_F(VersionsTest, ASetListsAtMostSoManyEntries) {
+    auto set = [](std::size_t entries) {
+        std::string text = R"({"timestamp": 5, "data": [)";
+        for (std::size_t i = 0; i < entries; ++i)
+            text += std::string(i ? "," : "") + R"({"build": "B)" + std::to_string(i) + R"(", "file": "m.json"})";
+        return text + "]}";
+    };
+    auto most = Utility::LoadFromJson<Versions>(set(Versions::kMaxEntries));
+    ASSERT_TRUE(most);
+    EXPECT_EQ(most->data.size(), Versions::kMaxEntries);
+    EXPECT_FALSE(Utility::LoadFromJson<Versions>(set(Versions::kMaxEntries + 1)));
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("more than 256 entries"), std::string::npos) << Errors()[0];
+}
+
 TEST_F(VersionsTest, LookupsWalkTheManifestsInListOrder) {
     auto v = ReadVersions(R"({"data": [{"build": "One"}, {"build": "Two"}, {"build": "Three"}]})");
     v.data[0]->manifest = ReadManifest(R"({"build": "One", "dirs": ["Assets/UI"], "bundles": [{"name": "b1"}],
