@@ -33,13 +33,16 @@ std::optional<std::string> DownloadContentRequest::RecordedName() const {
 // 1. A file the record of plain-named files knows as another version's (or as whole, yet not of its listed length)
 //    is no part of this one: it is fetched anew from its first byte, never continued nor taken for complete.
 // 2. A file of the listed length is complete without a request, unless the record knows it only as being written
-//    towards this hash: the strategy then verifies it.
+//    towards this hash: the strategy then verifies it. A plain-named file that the record does not know (it could
+//    not be written, or nothing asked about the file before) is hashed once first: it may be another version's.
 // 3. Before a byte is written, the record says that the file is being written towards this hash.
 void DownloadContentRequest::Start() {
     if (status == Status::Progressing) return;
     uint64_t present = content->GetDownloadedBytes();
     const auto recorded = RecordedName();
-    const auto entry = recorded ? VerifiedFiles::Find(*recorded) : std::nullopt;
+    auto entry = recorded ? VerifiedFiles::Find(*recorded) : std::nullopt;
+    if (recorded && !entry && present != 0 && present == content->size)
+        entry = VerifiedFiles::Entry{VerifiedFiles::HashOf(*recorded, content->savePath), true};
     if (entry && (entry->hash != content->hash || (entry->whole && present != content->size))) {
         content->Clear();
         present = 0;

@@ -199,6 +199,9 @@ TEST_F(TransferTest, ThePlainNameRecordTellsAPartOfThisVersionFromAnotherVersion
         {"this version, once whole but cut since", Entry{Md5(file), true}, part, {""}},
         {"a part of this version", Entry{Md5(file), false}, part, {"bytes=2000-"}},
         {"a part written towards another version", Entry{Md5(old), false}, part, {""}},
+        // What the record does not know (it could not be written, or nothing asked before) is hashed once.
+        {"another version of the same length, unknown to the record", std::nullopt, old, {""}},
+        {"this version, unknown to the record", std::nullopt, file, {}},
     };
     for (RequestType type : {RequestType::VantorWebRequest, RequestType::HttpWebRequest}) {
         UseTransport(type);
