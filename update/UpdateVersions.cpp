@@ -112,8 +112,10 @@ engine::Routine UpdateVersions::Updating() {
     if (versions)
         engine::Debug::Log("Quav Versions :" + std::to_string(versions->timestamp) +
                            ", AssetsVersionTimeStamp:" + std::to_string(Assets::Versions.timestamp));
-    else
+    else {
         engine::Debug::LogError("Quav Versions is Download Error");
+        if (fetch->error) engine::Debug::LogError("UpdateVersions: " + *fetch->error);
+    }
     Report(AppUpdateState::GetVersion, 1);
     // The update never goes back to an older set, nor redoes the current one.
     if (!versions || versions->timestamp <= Assets::Versions.timestamp) {

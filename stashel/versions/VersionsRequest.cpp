@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/io/DataFolders.h"
 #include "stashel/core/Runtime.h"
 #include "stashel/core/Logger.h"
 #include "stashel/core/SafeName.h"
@@ -36,6 +37,12 @@ std::shared_ptr<DownloadContent> FreshContent(const std::string& url, const std:
     content->hash = hash;
     content->size = size;
     content->Clear();
+    // A folder in the file's place is damage (nothing of ours makes one there), and it would fail every fetch of
+    // the file, start after start: it goes too. Looked at without following a link, so it is one of ours.
+    if (const auto status = engine::DataFolders::Status(content->savePath); status && S_ISDIR(status->st_mode)) {
+        std::error_code ec;
+        fs::remove_all(content->savePath, ec);
+    }
     const auto name = VerifiedFiles::NameOf(content->savePath);  // a manifest; the version file is elsewhere
     content->plainName = name && VerifiedFiles::Tracks(*name, hash);
     return content;

@@ -114,6 +114,18 @@ TEST_F(VersionsRequestTest, FetchesOnlyMissingManifestsAndSharesUnchangedOnes) {
     EXPECT_EQ(third->progress, 1.0f);
 }
 
+// A folder in the place of the version file's copy or of a manifest would fail every fetch, start after start: it
+// goes, and the files are fetched into their places.
+TEST_F(VersionsRequestTest, AFolderInAFetchedFilesPlaceGoes) {
+    const auto v1 = Publish(ThreeBuilds(100));
+    fs::create_directories(dir / "cache" / "versions.json" / "inside");
+    fs::create_directories(Local(v1.manifests[0].name) / "inside");
+    auto request = FetchAndWait(v1.versions);
+    ExpectComplete(*request, 100);
+    EXPECT_EQ(engine::ReadFile(dir / "cache" / "versions.json"), ReadServed("versions.json"));
+    EXPECT_EQ(ReadLocal(v1.manifests[0].name), ReadServed(v1.manifests[0].name));
+}
+
 TEST_F(VersionsRequestTest, ManifestOfTheRightSizeButOtherContentIsFetchedOnlyWithoutTheFastCheck) {
     const auto v1 = Publish(ThreeBuilds());
     const std::string name = v1.manifests[1].name;
