@@ -8,7 +8,10 @@ namespace fs = std::filesystem;
 namespace engine {
 
 DownloadHandlerBundle::DownloadHandlerBundle(const BundleCache* cache, std::string name, std::optional<Hash128> hash) {
-    if (!cache || !hash) return;
+    if (!cache || !hash) {
+        memory_ = std::make_unique<DownloadHandlerBuffer>();
+        return;
+    }
     entryPath_ = cache->PathOf(name, *hash);
     if (!entryPath_) {
         error = "the bundle name '" + name + "' cannot be a cache entry";
@@ -43,14 +46,16 @@ bool DownloadHandlerBundle::ReceiveResponse(long status, const HttpHeaders& head
     if (!error.empty()) return false;  // a name that cannot be an entry
     success_ = status >= 200 && status < 300;
     if (file_) file_->wake = wake;
-    return file_ ? Take(file_->ReceiveResponse(status, headers)) : true;
+    return file_ ? Take(file_->ReceiveResponse(status, headers)) : memory_->ReceiveResponse(status, headers);
 }
 
 bool DownloadHandlerBundle::ReceiveData(const char* data, size_t size) {
     if (!error.empty()) return false;
     if (file_) return Take(file_->ReceiveData(data, size));
-    if (success_) bytes_.append(data, size);
-    return true;
+    if (!success_ || memory_->ReceiveData(data, size)) return true;  // an error answer's text is not kept
+    error = memory_->error;
+    tooLarge = memory_->tooLarge;
+    return false;
 }
 
 bool DownloadHandlerBundle::Complete() {
@@ -76,7 +81,7 @@ AssetBundle* DownloadHandlerBundle::assetBundle() {
         return nullptr;
     }
     if (!file_) {
-        bundle_ = AssetBundle::LoadFromMemory(std::move(bytes_), &bundleError_);
+        bundle_ = AssetBundle::LoadFromMemory(memory_->TakeData(), &bundleError_);
         return bundle_.get();
     }
     bundle_ = OpenCached();

@@ -1,6 +1,7 @@
 #pragma once
 // Receives a resource bundle: into a bundle cache under a name and a content hash (BundleCache.h), or, without a
-// cache or a hash, into memory. The body goes to a file beside the cache entry, written off the main thread
+// cache or a hash, into memory, bounded as DownloadHandlerBuffer bounds a body (an answer larger than allowed ends
+// the request as an error, `tooLarge`). The body goes to a file beside the cache entry, written off the main thread
 // (FileSink), and takes the entry's place only when the main thread first reads assetBundle, which also opens the
 // bundle; a body that does not arrive whole, or does not open as a bundle, never becomes an entry.
 // Threads: the receiver callbacks (ReceiveResponse, ReceiveData, Complete, Abort, Pending, Busy) may run on the web
@@ -53,8 +54,8 @@ private:
 
     std::optional<std::filesystem::path> entryPath_;
     std::filesystem::path partPath_;
-    std::unique_ptr<DownloadHandlerFile> file_;  // cache mode
-    std::string bytes_;                          // memory mode
+    std::unique_ptr<DownloadHandlerFile> file_;      // cache mode
+    std::unique_ptr<DownloadHandlerBuffer> memory_;  // memory mode
     bool success_ = false;                       // a 2xx answer
     bool complete_ = false;                      // the body is whole
     // Main thread.

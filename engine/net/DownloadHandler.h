@@ -60,6 +60,8 @@ public:
     bool ReceiveResponse(long status, const HttpHeaders& headers) override;
     bool ReceiveData(const char* data, size_t size) override;
     std::string_view data() const override { return bytes_; }
+    // The bytes kept, moved out (none are left); main thread, once the request is done.
+    std::string TakeData() { return std::move(bytes_); }
 
     // The listed size of the body, when the caller knows it; set before the request is sent.
     std::optional<uint64_t> maxLength;

@@ -165,6 +165,30 @@ TEST_F(DownloadHandlerBundleTest, WithoutACacheOrAHashTheBundleIsKeptInMemory) {
     EXPECT_TRUE(FilesBelow(dir / "cache").empty());
 }
 
+// In memory a bundle is bounded as any body kept there: by what its answer announces, else by the setting, so
+// that an endless answer cannot grow without end. Too large ends the request, and no retry would help.
+TEST_F(DownloadHandlerBundleTest, ABundleKeptInMemoryIsBounded) {
+    const std::string bytes = Bundle("from the server");
+    ASSERT_TRUE(WriteFileAtomically(dir / "site" / "chunked.bundle", bytes));
+    server->SetScript("chunked.bundle", Script{.chunked = true});
+    const auto saved = NetworkSettings::maxBodyBytes;
+    NetworkSettings::maxBodyBytes = bytes.size() - 1;
+    for (const char* path : {"ui_main.bundle", "chunked.bundle"}) {
+        SCOPED_TRACE(path);
+        auto request = Fetch(path, nullptr, std::nullopt);
+        EXPECT_EQ(request->result(), WebRequestResult::DataProcessingError);
+        EXPECT_TRUE(Receiver(*request).tooLarge);
+        EXPECT_FALSE(Receiver(*request).assetBundle());
+    }
+    NetworkSettings::maxBodyBytes = bytes.size();
+    auto fits = Fetch("chunked.bundle", nullptr, std::nullopt);
+    NetworkSettings::maxBodyBytes = saved;
+    ASSERT_EQ(fits->result(), WebRequestResult::Success) << fits->error();
+    AssetBundle* bundle = Receiver(*fits).assetBundle();
+    ASSERT_TRUE(bundle) << Receiver(*fits).bundleError();
+    bundle->Unload(true);
+}
+
 TEST_F(DownloadHandlerBundleTest, AnEntryThatIsLoadedStaysAsItIs) {
     const Hash128 hash = *Hash128::Parse(kEtag);
     auto first = Fetch("ui_main.bundle", cache, hash);
