@@ -21,45 +21,11 @@ namespace fs = std::filesystem;
 namespace engine {
 namespace {
 
-// Deeper JSON than this is refused before the object-tree reader (which recurses per level) sees it.
-constexpr int kMaxJsonDepth = 256;
 // Textures are at most this many pixels a side (the device's largest), so a PNG header cannot make the decoder
 // allocate much.
 constexpr std::uint32_t kMaxTextureSide = Texture2D::kMaxImageSide;
 
 BundleState& State() { return BundleState::Current(); }
-
-// Counts nesting while the library parses, and stops it past the limit.
-class DepthCheck final : public nlohmann::json_sax<Json> {
-public:
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return ++depth_ <= kMaxJsonDepth; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return --depth_, true; }
-    bool start_array(std::size_t) override { return ++depth_ <= kMaxJsonDepth; }
-    bool end_array() override { return --depth_, true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-        reason = e.what();
-        return false;
-    }
-    std::string reason;
-
-private:
-    int depth_ = 0;
-};
-
-bool CheckJson(const std::string& text, std::string* error) {
-    DepthCheck check;
-    if (Json::sax_parse(text, &check)) return true;
-    return Fail(error, check.reason.empty() ? "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"
-                                            : "not JSON: " + check.reason);
-}
 
 std::uint32_t Be32(const std::string& bytes, size_t at) {
     std::uint32_t value = 0;
@@ -217,7 +183,7 @@ std::optional<std::string> AssetBundle::LoadSceneText(std::string_view name, std
     }
     const BundleEntry& entry = table_.entries[*index];
     std::string text;
-    if (!source_->Read(entry.payloadOffset, entry.payloadSize, text, error) || !CheckJson(text, error))
+    if (!source_->Read(entry.payloadOffset, entry.payloadSize, text, error) || !CheckJsonDepth(text, error))
         return std::nullopt;
     return text;
 }
@@ -234,7 +200,7 @@ Object* AssetBundle::LoadEntry(std::uint32_t index, std::string* error) {
             return nullptr;
         Object* object = nullptr;
         if (entry.type == BundleEntryType::Template) {
-            if (!CheckJson(bytes, error)) return nullptr;
+            if (!CheckJsonDepth(bytes, error)) return nullptr;
             object = Template::Parse(shortName, bytes, error);
         } else if (auto made = MakeObject(entry.type, shortName, std::move(bytes), error)) {
             object = State().KeepObject(std::move(made));

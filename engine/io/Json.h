@@ -21,6 +21,14 @@ using OrderedJson = nlohmann::ordered_json;
 
 #define ENGINE_JSON_RECORD(Type, ...) NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Type, __VA_ARGS__)
 
+// The deepest nesting a text read from a file or a bundle may have. The readers of object trees (and the library's
+// own writer, which error texts use) go one call deeper per level, so a text nested deeper than any content is
+// refused before they see it.
+inline constexpr int kMaxJsonDepth = 256;
+// Whether `text` is JSON nested no deeper than kMaxJsonDepth; false with the reason ("not JSON: ..." or "JSON
+// nested deeper than 256 levels") otherwise. Reads the text once, building nothing.
+bool CheckJsonDepth(std::string_view text, std::string* error = nullptr);
+
 template <class T>
 std::optional<T> ParseRecord(std::string_view text, std::string* error = nullptr) {
     try {

@@ -10,6 +10,14 @@
 namespace engine {
 namespace {
 
+// The scene's tree; a text that is not JSON, or nests deeper than any scene, gives nothing and the reason.
+Json Parse(std::string_view text, std::string& error) {
+    if (!CheckJsonDepth(text, &error)) return Json();
+    Json scene = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (scene.is_discarded()) error = "the text is not JSON";
+    return scene;
+}
+
 bool CheckScene(const Json& scene, std::string& error) {
     if (!scene.is_object() || !scene.contains("roots") || !scene["roots"].is_array() || scene.size() != 1) {
         error = "a scene is {\"roots\": [...]}";
@@ -34,8 +42,8 @@ GameObject* FindInRoots(const std::vector<GameObject*>& roots, std::string_view 
 }  // namespace
 
 bool SceneFile::Check(std::string_view text, std::string* error) {
-    Json scene = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    std::string reason = scene.is_discarded() ? "the text is not JSON" : "";
+    std::string reason;
+    Json scene = Parse(text, reason);
     if (reason.empty()) CheckScene(scene, reason);
     if (error && !reason.empty()) *error = reason;
     return reason.empty();
@@ -52,8 +60,8 @@ std::optional<std::vector<GameObject*>> SceneFile::Load(std::string_view name) {
 }
 
 std::optional<std::vector<GameObject*>> SceneFile::Build(std::string_view name, std::string_view text) {
-    Json scene = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    std::string error = scene.is_discarded() ? "the text is not JSON" : "";
+    std::string error;
+    Json scene = Parse(text, error);
     if (error.empty()) CheckScene(scene, error);
     if (!error.empty()) {
         Debug::LogError("SceneFile: " + std::string(name) + ": " + error);

@@ -7,6 +7,7 @@
 #include "engine/scene/ComponentRegistry.h"
 #include "engine/Debug.h"
 #include "engine/io/Files.h"
+#include "engine/io/Json.h"
 #include "engine/scene/TemplateReader.h"
 
 namespace fs = std::filesystem;
@@ -116,11 +117,14 @@ GameObject* Template::Load(std::string_view name) {
 
 GameObject* Template::Parse(std::string_view name, std::string_view text, std::string* error) {
     std::string reason;
-    Json node = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (node.is_discarded())
-        reason = "the text is not JSON";
-    else
-        TemplateReader::Check(node, /*isRoot=*/true, reason);
+    Json node;
+    if (CheckJsonDepth(text, &reason)) {  // nested deeper than any template: never built
+        node = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+        if (node.is_discarded())
+            reason = "the text is not JSON";
+        else
+            TemplateReader::Check(node, /*isRoot=*/true, reason);
+    }
     if (!reason.empty()) {
         if (error) *error = reason;
         return nullptr;

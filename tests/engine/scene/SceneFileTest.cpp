@@ -105,6 +105,15 @@ TEST_F(SceneFileTest, AMalformedOrMissingSceneAddsNothing) {
         EXPECT_FALSE(SceneFile::Build("Broken", text));
         EXPECT_TRUE(GameObject::Roots().empty());
     }
+    // Nested deeper than any scene (a field's value here): refused before anything walks or prints it.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string text = R"({"roots": [{"name": "R", "components": [{"type": "RawImage", "fields": {"texture": )" +
+                             deep + "}}]}]}";
+    std::string error;
+    EXPECT_FALSE(SceneFile::Check(text, &error));
+    EXPECT_EQ(error, "JSON nested deeper than 256 levels");
+    EXPECT_FALSE(SceneFile::Build("Deep", text));
+    EXPECT_TRUE(GameObject::Roots().empty());
     EXPECT_FALSE(SceneFile::Load("Missing"));
     EXPECT_TRUE(log->Contains("no scene 'Missing'"));
     EXPECT_FALSE(SceneFile::Load("../Boot"));

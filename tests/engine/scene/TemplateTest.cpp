@@ -249,6 +249,11 @@ TEST_F(TemplateTest, MalformedOrMissingTemplatesLoadNothing) {
         WriteResource(name, text);
         EXPECT_EQ(Template::Load(name), nullptr);
     }
+    // Nested deeper than any template (a field's value here): refused before anything walks or prints it.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    WriteResource("Deep", R"({"components": [{"type": "Text", "fields": {"text": )" + deep + "}}]}");
+    EXPECT_EQ(Template::Load("Deep"), nullptr);
+    EXPECT_TRUE(log->Contains("JSON nested deeper than 256 levels"));
     EXPECT_TRUE(player().assets().empty());
     EXPECT_EQ(Template::Load("Nowhere"), nullptr);
     EXPECT_TRUE(log->Contains("no template 'Nowhere'"));
