@@ -6,6 +6,7 @@
 
 #include "engine/Application.h"
 #include "engine/Debug.h"
+#include "engine/io/DataFolders.h"
 #include "engine/io/Files.h"
 #include "engine/PlayerPrefs.h"
 #include "stashel/core/Runtime.h"
@@ -57,11 +58,10 @@ std::uint64_t& SandboxStorage::CurSize() { return GetState().curSize; }
 void SandboxStorage::Init() {
     if (Assets::Versions.versionCode == ClearVersionCode && engine::PlayerPrefs::GetInt(std::string(ClearKey), 0) == 0)
         ClearAllCache();
-    std::error_code ec;
-    if (!fs::is_directory(SandboxPath(), ec)) {
-        fs::create_directories(SandboxPath(), ec);
-        if (ec) engine::Debug::LogError("SandboxStorage:" + SandboxPath() + "," + ec.message());
-    }
+    // A link in the folder's place (or on its way) is replaced by a real folder before anything is listed, counted
+    // or trimmed: the clean-up would otherwise delete files wherever the link points.
+    if (std::string error; !engine::DataFolders::MakeFolders(SandboxPath(), &error))
+        engine::Debug::LogError("SandboxStorage:" + SandboxPath() + "," + error);
     RemoveLeftovers();
     CurSize() = GetDirectorySize(SandboxPath());
     GetState().initialized = true;
@@ -77,7 +77,7 @@ void SandboxStorage::ClearAllCache() {
     engine::PlayerPrefs::SetInt(std::string(ClearKey), 1);
     engine::PlayerPrefs::Save();
     // An active cache stays active: its folder is made again, empty.
-    if (GetState().initialized) fs::create_directories(SandboxPath(), ec);
+    if (GetState().initialized) engine::DataFolders::MakeFolders(SandboxPath());
     CurSize() = GetDirectorySize(SandboxPath());
 }
 

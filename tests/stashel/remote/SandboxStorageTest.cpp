@@ -80,6 +80,25 @@ TEST_F(SandboxStorageTest, InitRemovesWhatInterruptedWritesLeft) {
     EXPECT_EQ(SandboxStorage::CurSize(), 100u);
 }
 
+// A link in the cache folder's place is replaced by a real folder before anything is counted, cleaned or trimmed:
+// nothing where it pointed is deleted, or counted as the cache's.
+TEST_F(SandboxStorageTest, ALinkInTheFoldersPlaceIsReplacedNotFollowed) {
+    const fs::path outside = dir / "outside";
+    Put(outside / "photo1.jpg", 900);
+    Put(outside / "notes.tmp", 10);
+    fs::create_directories(Cache().parent_path());
+    fs::create_directory_symlink(outside, Cache());
+    SandboxStorage::LimitSize() = 500;
+    SandboxStorage::ReduceSize() = 100;
+    SandboxStorage::Init();
+    SandboxStorage::CheckSize();
+    EXPECT_FALSE(fs::is_symlink(Cache()));
+    EXPECT_TRUE(fs::is_directory(Cache()));
+    EXPECT_EQ(SandboxStorage::CurSize(), 0u);
+    EXPECT_TRUE(fs::exists(outside / "photo1.jpg"));
+    EXPECT_TRUE(fs::exists(outside / "notes.tmp"));
+}
+
 TEST_F(SandboxStorageTest, ClearAllCacheAfterInitLeavesAnEmptyFolder) {
     SandboxStorage::Init();
     Save(SandboxStorage::GetSandboxPath("aaaa"), std::string(100, 'a'));
