@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "engine/io/DataFolders.h"
 
@@ -18,10 +17,21 @@ namespace engine {
 std::optional<std::string> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Read in chunks into a string of our own: a stream copy that runs out of memory stops where it is and still
+    // reads as a success, handing over the start of the file as if it were the whole.
+    std::string bytes;
+    try {
+        std::error_code ec;
+        if (const auto length = fs::file_size(path, ec); !ec) bytes.reserve(static_cast<size_t>(length));
+        char chunk[1 << 16];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
     if (in.bad()) return std::nullopt;
-    return std::move(text).str();
+    return bytes;
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::string* error) {

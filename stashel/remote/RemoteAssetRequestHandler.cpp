@@ -90,7 +90,8 @@ void RemoteAssetRequestHandler::UpdateDownload() {
 
 void RemoteAssetRequestHandler::UpdateLoadLocal() {
     if (!_request.isLocalUrl) {
-        // The cached copy, read whole at once.
+        // The cached copy, read whole at once; one larger than any body taken from the network is damage.
+        if (auto why = RemoteCacheSteps::Oversized(_savePath)) return OnLocalLoadFail(*why);
         auto read = engine::ReadFile(_savePath);
         if (!read) return OnLocalLoadFail("Could not read " + _savePath);
         return Succeed(std::move(*read));

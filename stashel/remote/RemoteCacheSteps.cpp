@@ -3,6 +3,7 @@
 #include "engine/Failure.h"
 #include "engine/io/Files.h"
 #include "engine/net/HttpHeaders.h"
+#include "engine/net/NetworkSettings.h"
 #include "stashel/remote/RemoteAddress.h"
 #include "stashel/remote/SandboxStorage.h"
 
@@ -39,6 +40,14 @@ std::optional<RemoteCacheSteps::Check> RemoteCacheSteps::CheckResSize(bool needC
     auto field = head->GetResponseHeader("Content-Length");
     std::optional<std::uint64_t> length = field ? engine::ParseUInt64(*field) : std::nullopt;
     return length && *length == localFileSize ? Check::Current : Check::Stale;
+}
+
+std::optional<std::string> RemoteCacheSteps::Oversized(const std::string& savePath) {
+    const auto length = engine::FileLength(savePath);
+    const auto bound = engine::NetworkSettings::maxBodyBytes;
+    if (!length || *length <= bound) return std::nullopt;
+    return "The cached copy " + savePath + " has " + std::to_string(*length) + " bytes, more than the " +
+           std::to_string(bound) + " a body may have";
 }
 
 void RemoteCacheSteps::WaitForRunning(std::initializer_list<engine::WebRequest*> requests) {

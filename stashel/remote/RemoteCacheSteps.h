@@ -32,6 +32,10 @@ public:
                                              const std::string& address, std::uint64_t localFileSize,
                                              std::string* error);
 
+    // Why a cached copy is not to be read whole: it is longer than any body taken from the network may be
+    // (NetworkSettings::maxBodyBytes), so it is no copy of one. Nothing for a copy that may be read.
+    static std::optional<std::string> Oversized(const std::string& savePath);
+
     // Waits for each of the web requests that is still running, as a synchronous finish does between two steps.
     static void WaitForRunning(std::initializer_list<engine::WebRequest*> requests);
 };

@@ -163,6 +163,8 @@ void RemoteImageRequestHandlerRuntime::OnDownloadCompleted(DownloadContentReques
 void RemoteImageRequestHandlerRuntime::UpdateLoadLocal() {
     if (Assets::Quality == "High" && !_request.isLocalUrl) {
         engine::Debug::Log("RemoteImageRequest load loacl image : False");
+        // One larger than any body taken from the network is damage.
+        if (auto why = RemoteCacheSteps::Oversized(_savePath)) return OnLocalLoadFail(*why);
         auto read = engine::ReadFile(_savePath);
         if (!read) return OnLocalLoadFail("Could not read " + _savePath);
         bytes = std::move(*read);

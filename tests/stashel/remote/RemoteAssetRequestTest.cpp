@@ -64,6 +64,16 @@ TEST_F(RemoteAssetRequestTest, AnEmptyCachedCopyIsAnEmptyResult) {
     EXPECT_EQ(https->Count("GET", "empty.bin"), 0u);
 }
 
+// A cached copy longer than any body taken from the network is no copy of one (damage, or a file planted in the
+// cache): it is not read into memory but deleted, and the content is fetched again.
+TEST_F(RemoteAssetRequestTest, ACachedCopyBeyondTheBodyBoundIsFetchedAgain) {
+    engine::NetworkSettings::maxBodyBytes = 64 * 1024;
+    Serve("big.bin", "remote content");
+    PutCached(https->url("big.bin"), std::string(128 * 1024, 'x'));
+    EXPECT_EQ(LoadOnce(https->url("big.bin")), "remote content");
+    EXPECT_EQ(https->Count("GET", "big.bin"), 1u);
+}
+
 TEST_F(RemoteAssetRequestTest, AFailingGetIsSentAgainMaxRetryTimes) {
     Serve("data.bin", "remote content");
     https->SetScript("data.bin", support::Script{.getStatus = 500});
