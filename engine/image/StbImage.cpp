@@ -49,6 +49,8 @@ void* LimitedRealloc(void* block, size_t size) { return size > allocationLimit ?
 namespace engine::stb {
 namespace {
 
+constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
 std::uint32_t Be32(std::string_view bytes, size_t at) {
     std::uint32_t value = 0;
     for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
@@ -59,9 +61,8 @@ std::uint32_t Be32(std::string_view bytes, size_t at) {
 // chunk's stated length before reading it, so a few bytes stating a huge chunk would otherwise make it allocate
 // gigabytes for an image that then fails. Bytes that are no PNG pass, for the decoder to judge.
 bool PngChunksFit(std::string_view bytes) {
-    static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
-    if (!bytes.starts_with(kSignature)) return true;
-    size_t at = kSignature.size();
+    if (!bytes.starts_with(kPngSignature)) return true;
+    size_t at = kPngSignature.size();
     while (bytes.size() - at >= 8) {
         const std::uint32_t length = Be32(bytes, at);
         if (length > bytes.size() - at - 8) return false;
@@ -70,6 +71,49 @@ bool PngChunksFit(std::string_view bytes) {
         if (bytes.size() - at < 4) break;  // no room for the chunk's checksum
         at += 4;
     }
+    return true;
+}
+
+std::uint32_t Be16(std::string_view bytes, size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 8 | static_cast<unsigned char>(bytes[at + 1]);
+}
+
+// The size that a PNG or JPEG header states, read by hand. The decoder's own reading refuses a side beyond the
+// largest it decodes (STBI_MAX_DIMENSIONS), and an image that large would then read as no image at all, where the
+// callers refuse it for its size (once, and naming it).
+bool StatedSize(std::string_view bytes, int& width, int& height) {
+    std::uint32_t w = 0, h = 0;
+    if (bytes.starts_with(kPngSignature)) {
+        if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR") return false;
+        w = Be32(bytes, 16);
+        h = Be32(bytes, 20);
+    } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+               static_cast<unsigned char>(bytes[1]) == 0xD8) {
+        // The segments up to the first frame header (SOF0 to SOF15; C4, C8 and CC are other segments).
+        size_t at = 2;
+        while (w == 0 && bytes.size() - at >= 4) {
+            if (static_cast<unsigned char>(bytes[at]) != 0xFF) return false;
+            const unsigned marker = static_cast<unsigned char>(bytes[at + 1]);
+            if (marker == 0xFF) {  // a fill byte
+                ++at;
+                continue;
+            }
+            if (marker == 0xD9 || marker == 0xDA) return false;  // the end, or a scan before any frame header
+            const size_t length = Be16(bytes, at + 2);
+            if (length < 2) return false;
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                if (bytes.size() - at < 9) return false;
+                h = Be16(bytes, at + 5);
+                w = Be16(bytes, at + 7);
+                break;
+            }
+            if (bytes.size() - at - 2 < length) return false;
+            at += 2 + length;
+        }
+    }
+    if (w == 0 || h == 0 || w > INT_MAX || h > INT_MAX) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     return true;
 }
 
@@ -124,12 +168,18 @@ bool DecodeRgba(std::string_view bytes, int& width, int& height, std::vector<uin
 
 bool ReadDimensions(std::string_view bytes, int& width, int& height, std::string* error) {
     int channels = 0;
-    if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &width,
-                               &height, &channels)) {
-        if (error) *error = "cannot read image header: " + FailureReason();
-        return false;
+    if (stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &width,
+                              &height, &channels))
+        return true;
+    // Beyond what the decoder reads, an image is still one of its stated size (never decoded: every caller's
+    // largest side is far below the decoder's).
+    if (int w = 0, h = 0; StatedSize(bytes, w, h) && (w > STBI_MAX_DIMENSIONS || h > STBI_MAX_DIMENSIONS)) {
+        width = w;
+        height = h;
+        return true;
     }
-    return true;
+    if (error) *error = "cannot read image header: " + FailureReason();
+    return false;
 }
 
 }  // namespace engine::stb

@@ -109,6 +109,15 @@ TEST(Texture2DTest, ImageSizeIsCheckedBeforeDecoding) {
     EXPECT_FALSE(texture.LoadImageWithin(forged, Texture2D::kMaxImageSide, &error));
     EXPECT_NE(error.find("8000x8000 exceeds 4096"), std::string::npos) << error;
     EXPECT_EQ(texture.width, 4096);  // unchanged
+    // Beyond the largest side the decoder reads at all, a header still tells the size that is refused.
+    const unsigned char huge[4] = {0x00, 0x00, 0xea, 0x60};  // 60000
+    std::memcpy(forged.data() + 16, huge, 4);
+    std::memcpy(forged.data() + 20, huge, 4);
+    const std::string jpeg("\xff\xd8\xff\xe0\x00\x04\x00\x00\xff\xc0\x00\x11\x08\xea\x60\xea\x60\x03", 18);
+    for (const std::string& bytes : {forged, jpeg}) {
+        EXPECT_FALSE(texture.LoadImageWithin(bytes, Texture2D::kMaxImageSide, &error));
+        EXPECT_NE(error.find("60000x60000 exceeds 4096"), std::string::npos) << error;
+    }
 
     EXPECT_FALSE(texture.LoadImageWithin(support::SolidPng(2, 5, 0, 0, 0), 4, &error));
     EXPECT_NE(error.find("2x5"), std::string::npos) << error;

@@ -307,6 +307,7 @@ TEST_F(RemoteImageRequestTest, ImagesBeyondTheirBoundsAreRefusedOnEveryPathBefor
     const std::string padded = Png(5, 3) + std::string(1 << 20, '\0');  // past the body bound
     Serve("padded.png", padded);
     https->SetScript("padded.png", support::Script{.chunkSize = 16384, .chunked = true});
+    Serve("bomb.png", ForgedPng(60000, 60000));  // a side beyond what the decoder reads at all
     const std::string local = Local("wide.png", wide);
     const std::string longLocal = Local("padded.png", padded);
     struct Case {
@@ -317,6 +318,7 @@ TEST_F(RemoteImageRequestTest, ImagesBeyondTheirBoundsAreRefusedOnEveryPathBefor
     };
     for (const Case& c : {
              Case{"decoded by the transfer", https->url("wide.png"), "wide.png", 1, wideSize},
+             Case{"a header beyond any decoding", https->url("bomb.png"), "bomb.png", 1, "image of 60000x60000"},
              Case{"at an address the transfer does not decode", https->url("wide.png") + "?v=1", "wide.png", 1,
                   wideSize},
              Case{"a cached copy", https->url("wide.png") + "#cached", "wide.png", 0, wideSize, wide},
