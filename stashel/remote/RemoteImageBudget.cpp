@@ -1,5 +1,7 @@
 #include "stashel/remote/RemoteImageBudget.h"
 
+#include <algorithm>
+
 namespace stashel {
 
 RemoteImageBudget::RemoteImageBudget(int maxSide)
@@ -9,18 +11,27 @@ RemoteImageBudget::RemoteImageBudget(int maxSide)
 // 2. The cap on a side, then the pixels left to the load: Refused with the size.
 // 3. Count the pixels, then decode.
 RemoteImageBudget::Outcome RemoteImageBudget::Decode(engine::Texture2D& texture, std::string_view bytes,
-                                                     std::string* why) {
+                                                     std::string* why, std::uint64_t keptPixels) {
+    const std::string budget =
+        std::to_string(static_cast<std::uint64_t>(maxSide_) * static_cast<std::uint64_t>(maxSide_));
     int width = 0, height = 0;
-    if (!engine::Texture2D::ReadImageSize(bytes, width, height, why)) return Outcome::NotDecoded;
+    if (!engine::Texture2D::ReadImageSize(bytes, width, height, why)) {
+        if (keptPixels <= pixelsLeft_) {
+            pixelsLeft_ -= keptPixels;
+            return Outcome::NotDecoded;
+        }
+        if (why) *why = "its texture passes the " + budget + " pixels that one load may make";
+        return Outcome::Refused;
+    }
     if (auto refusal = engine::Texture2D::SizeRefusal(width, height, maxSide_)) {
         if (why) *why = std::move(*refusal);
         return Outcome::Refused;
     }
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t pixels =
+        std::max(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height), keptPixels);
     if (pixels > pixelsLeft_) {
         if (why)
-            *why = "image of " + std::to_string(width) + "x" + std::to_string(height) + " passes the " +
-                   std::to_string(static_cast<std::uint64_t>(maxSide_) * static_cast<std::uint64_t>(maxSide_)) +
+            *why = "image of " + std::to_string(width) + "x" + std::to_string(height) + " passes the " + budget +
                    " pixels that one load may decode";
         return Outcome::Refused;
     }

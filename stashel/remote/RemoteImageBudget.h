@@ -21,7 +21,10 @@ public:
     // Decodes `bytes` into `texture` when the image fits what is left (the texture is unchanged otherwise).
     // NotDecoded: the bytes are no image the decoder reads. Refused: the image is too large, with the reason, which
     // names its size, in `why`. An image that fits counts against the budget whether it then decodes or not.
-    Outcome Decode(engine::Texture2D& texture, std::string_view bytes, std::string* why);
+    // `keptPixels`: the pixels of the texture the caller keeps for the image whatever it holds (an archive's entry
+    // becomes one of a fixed size, a blank one when it does not decode); the larger of the two counts, so that
+    // many tiny entries cannot make textures beyond the budget.
+    Outcome Decode(engine::Texture2D& texture, std::string_view bytes, std::string* why, std::uint64_t keptPixels = 0);
 
 private:
     int maxSide_;

@@ -75,8 +75,9 @@ void UGCPartRemoteRequestHandler::UnzipParts() {
         if (entry.name.empty()) continue;
         auto texture = std::make_shared<engine::Texture2D>(kEntryTextureSide, kEntryTextureSide);
         texture->name = entry.name;
-        // One that does not decode keeps the blank texture; one too large fails the load.
-        if (budget.Decode(*texture, entry.bytes, &why) == RemoteImageBudget::Outcome::Refused)
+        // One that does not decode keeps the blank texture; one too large fails the load. Each is kept at side x side.
+        const auto kept = static_cast<std::uint64_t>(side) * static_cast<std::uint64_t>(side);
+        if (budget.Decode(*texture, entry.bytes, &why, kept) == RemoteImageBudget::Outcome::Refused)
             return Refuse(entry.name + ": " + why);
         parts.emplace(entry.name, ScaleTexture(texture, side, side));
     }

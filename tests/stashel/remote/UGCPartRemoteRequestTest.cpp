@@ -208,6 +208,32 @@ TEST_F(UGCPartRemoteRequestTest, RefusedAddressesAndImagesBeyondTheCapFail) {
     EXPECT_EQ(errors[0], "UGCPartRemoteRequest refused " + path + ": " + request->error.value_or(""));
 }
 
+// Every entry of a zip becomes a texture of the part size, however small its image, or a blank one when it does
+// not decode: those textures count against the load's pixels too, so a small zip of many tiny entries cannot make
+// hundreds of megabytes of them.
+TEST_F(UGCPartRemoteRequestTest, AZipOfManyTinyEntriesIsRefusedForTheTexturesItWouldMake) {
+    Assets::Quality = "High";  // parts of 256 x 256: 256 of them fill what one load may hold
+    std::vector<support::ZipItem> tiny;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = std::to_string(i);
+        name += i % 2 ? ".png" : ".bin";
+        tiny.push_back({name, i % 2 ? support::SolidPng(1, 1, 1, 2, 3) : std::string("no image")});
+    }
+    Serve("tiny.zip", support::MakeZip(tiny));
+    tiny.resize(200);
+    Serve("fewer.zip", support::MakeZip(tiny));
+    auto refused = LoadToEnd(2, https->url("tiny.zip"));
+    EXPECT_EQ(refused->result, Result::Failed);
+    EXPECT_NE(refused->error.value_or("").find("16777216 pixels"), std::string::npos) << refused->error.value_or("");
+    EXPECT_TRUE(refused->assets.empty());
+    auto fits = LoadToEnd(2, https->url("fewer.zip"));
+    EXPECT_EQ(fits->result, Result::Success) << fits->error.value_or("");
+    EXPECT_EQ(fits->assets.size(), 200u);
+    refused->Release();
+    fits->Release();
+    Settle();
+}
+
 // The cap holds for a part the transfer decoded (its own cap is a device's largest texture) and for a zip's
 // entries together; the load fails with one line, is not retried and leaves nothing cached.
 TEST_F(UGCPartRemoteRequestTest, PartsBeyondTheCapForUserContentAreRefusedWithOneLine) {
