@@ -136,6 +136,18 @@ VideoDecoder::Info VideoDecoder::info() const {
     return info_;
 }
 
+uint64_t VideoDecoder::frameCount() const {
+    std::lock_guard lock(mutex_);
+    return info_.frameCount;
+}
+
+// The stream ended before frame `index` of a lap, decoded since the seek `generation`: a container that states more
+// frames than that holds fewer, and the player would otherwise wait for ever for frames that never come.
+void VideoDecoder::LearnEnd(uint64_t index, uint64_t generation) {
+    std::lock_guard lock(mutex_);
+    if (index > 0 && index < info_.frameCount && generation == generation_ && !seekTo_) info_.frameCount = index;
+}
+
 std::string VideoDecoder::error() const {
     std::lock_guard lock(mutex_);
     return error_;
@@ -282,6 +294,7 @@ void VideoDecoder::Decode() {
         endOfStream = false;
         const bool decoded = DecodeNext(convert ? &size : nullptr, pixels, endOfStream);
         if (cancel_) return;
+        if (decoded && endOfStream) LearnEnd(next.index, generation);
         if (decoded && endOfStream && looping_ && lapHadFrames && SeekTo(0)) {
             next = Position{next.lap + 1, 0};
             lapHadFrames = false;

@@ -63,6 +63,9 @@ public:
     State WaitUntilPrepared(double seconds);
     // The source's facts; complete once the state is Ready.
     Info info() const;
+    // The frames in the stream: the container's count until the stream ends short of it, then the frames it held (a
+    // container may state more frames than it has).
+    uint64_t frameCount() const;
     // Why the preparation failed.
     std::string error() const;
 
@@ -90,6 +93,7 @@ private:
     void Decode();
     bool Open(std::string* error);
     bool CountFrames();
+    void LearnEnd(uint64_t index, uint64_t generation);
     Size OutputSize() const;  // with `mutex_` held
     bool DecodeNext(const Size* convertTo, std::vector<uint8_t>& pixels, bool& endOfStream);
     bool SeekTo(uint64_t index);

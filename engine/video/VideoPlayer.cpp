@@ -193,6 +193,8 @@ void VideoPlayer::Advance() {
     decoder_->SetLooping(isLooping);
     // Frames to come are made at the target's size as it is now (it may have been replaced or resized).
     decoder_->SetOutputSize(targetTexture ? targetTexture->width : 0, targetTexture ? targetTexture->height : 0);
+    // The stream may end short of what its container states; from then on its end is where it ended.
+    facts_->frameCount = std::min(facts_->frameCount, decoder_->frameCount());
     const uint64_t count = facts_->frameCount;
     uint64_t wanted = seekBase_ + static_cast<uint64_t>(std::floor(clock_ * facts_->frameRate + 1e-6));
     bool loopPoint = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "support/TestClip.h"
 
 using namespace engine;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -136,6 +138,42 @@ TEST_F(VideoPlayerTest, AClipThatDoesNotLoopStopsOnItsLastFrameAtTheLoopPointAnd
     player().Step();
     ExpectShows(0);
     EXPECT_TRUE(video->isPlaying());
+}
+
+// A container may state more frames than its stream holds (2^31 here, over 10 frames): the stream's own end is the
+// clip's end, so a clip that does not loop stops there and a looping one starts over, rather than waiting for ever
+// on its last frame for frames that never come.
+TEST_F(VideoPlayerTest, AClipEndsWhereItsStreamEndsWhateverItsContainerStates) {
+    support::TestClip avi = clip;
+    avi.audioTracks = 0;
+    const fs::path lying = dir / "lying.avi";
+    std::string error;
+    ASSERT_TRUE(avi.Write(lying, &error)) << error;
+    std::string bytes = ReadFile(lying).value();
+    const size_t stream = bytes.find("strh"), header = bytes.find("avih");
+    ASSERT_NE(stream, std::string::npos);
+    ASSERT_NE(header, std::string::npos);
+    for (size_t at : {stream + 40, header + 24}) bytes.replace(at, 4, std::string("\xff\xff\xff\x7f", 4));
+    ASSERT_TRUE(WriteFileAtomically(lying, bytes));
+    for (bool looping : {false, true}) {
+        SCOPED_TRACE(looping);
+        video->Stop();
+        events.clear();
+        video->url = lying.string();
+        video->isLooping = looping;
+        Prepare();
+        EXPECT_EQ(video->frameCount(), 2147483647u);  // as stated, until the stream ends
+        video->Play();
+        player().StepFrames(62);  // one second of the clip, and a frame more
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_TRUE(events[0].starts_with("loop@")) << events[0];
+        EXPECT_EQ(video->frameCount(), 10u);
+        EXPECT_EQ(video->isPlaying(), looping);
+        if (looping)
+            EXPECT_LE(video->frame(), 1);  // the next lap has begun
+        else
+            ExpectShows(9);
+    }
 }
 
 TEST_F(VideoPlayerTest, PauseHoldsTheFrameAndASeekShowsTheFrameSoughtOnTheNextFrame) {
