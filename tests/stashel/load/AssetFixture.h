@@ -2,6 +2,7 @@
 // The content fixture of the version tests (scheduler and downloader on "Stashel", a content server on loopback whose
 // folder dir/"site"/"cdn" is the download address) with the recycler after them, as the first scene orders them,
 // and helpers that publish a content set on the server and in the packed content and make it the current set.
+// Main thread only (the test's).
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,2 +1,2 @@
 #pragma once
-// The log, beneath the bottom floor.
+// The log, beneath the bottom floor. No type, no thread to name.

@@ -1,2 +1,2 @@
 #pragma once
-// The player, at the top of the engine.
+// The player, at the top of the engine. No type, no thread to name.
