@@ -291,14 +291,9 @@ void Player::LoadPrefs() {
     fs::path file = fs::path(options_.persistentDataPath) / options_.prefsFileName;
     // A link in the store's place is none of ours (it reads as no store, and the next save replaces it); a store
     // far larger than any game keeps is damage, not something to hold in memory.
-    const auto length = FileLength(file);
-    if (!length) return;
-    if (*length > kMaxPrefsBytes) {
-        Debug::LogError("PlayerPrefs: the store " + file.string() + " is larger than " +
-                        std::to_string(kMaxPrefsBytes) + " bytes and was ignored");
-        return;
-    }
-    auto text = ReadFile(file);
+    std::string tooLarge;
+    auto text = ReadFileWithin(file, kMaxPrefsBytes, &tooLarge);
+    if (!tooLarge.empty()) Debug::LogError("PlayerPrefs: the store is larger than allowed and was ignored: " + tooLarge);
     if (!text) return;
     try {
         Json loaded = Json::parse(*text);

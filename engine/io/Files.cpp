@@ -34,6 +34,18 @@ std::optional<std::string> ReadFile(const fs::path& path) {
     return bytes;
 }
 
+std::optional<std::string> ReadFileWithin(const fs::path& path, std::uint64_t most, std::string* error) {
+    const auto length = FileLength(path);
+    if (!length) return std::nullopt;
+    if (*length > most) {
+        if (error)
+            *error = path.string() + " has " + std::to_string(*length) + " bytes, more than the " +
+                     std::to_string(most) + " allowed";
+        return std::nullopt;
+    }
+    return ReadFile(path);
+}
+
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::string* error) {
     fs::path temp = path;
     temp += kAtomicWriteSuffix;

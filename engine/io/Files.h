@@ -11,6 +11,12 @@ namespace engine {
 
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::filesystem::path& path);
+// The bytes of a file of the player's own (below a data folder, see DataFolders) that holds at most `most` bytes.
+// Nothing for a file that is missing, a link (at it or on its way), unreadable, or larger; only for the last,
+// `error` says so ("<path> has <n> bytes, more than the <most> allowed"), so that a caller may tell damage from an
+// absent file. A file larger than its bound is never read into memory.
+std::optional<std::string> ReadFileWithin(const std::filesystem::path& path, std::uint64_t most,
+                                          std::string* error = nullptr);
 
 // Writes a sibling temporary file, flushes it to the disk and renames it over `path`, so that a process killed at
 // any moment leaves either the old or the new file (and at most a temporary sibling, `path` + kAtomicWriteSuffix,

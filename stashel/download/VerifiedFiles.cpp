@@ -31,9 +31,7 @@ std::string RecordPath(const std::string& folder) { return folder + "/" + std::s
 std::map<std::string, VerifiedFiles::Entry, std::less<>> Read(const std::string& folder) {
     std::map<std::string, VerifiedFiles::Entry, std::less<>> entries;
     const std::string path = RecordPath(folder);
-    const auto length = engine::FileLength(path);
-    if (!length || *length > kMaxRecordBytes) return entries;
-    const auto text = engine::ReadFile(path);
+    const auto text = engine::ReadFileWithin(path, kMaxRecordBytes);
     if (!text) return entries;
     const engine::Json json = engine::Json::parse(*text, nullptr, false);
     if (!json.is_object() || !json.contains("files") || !json["files"].is_object()) return entries;

@@ -1,7 +1,6 @@
 #include "stashel/remote/RemoteAssetRequestHandler.h"
 
 #include "engine/Debug.h"
-#include "engine/io/Files.h"
 #include "stashel/download/Downloader.h"
 #include "stashel/remote/RemoteAssetRequest.h"
 #include "stashel/remote/RemoteCacheSteps.h"
@@ -91,9 +90,9 @@ void RemoteAssetRequestHandler::UpdateDownload() {
 void RemoteAssetRequestHandler::UpdateLoadLocal() {
     if (!_request.isLocalUrl) {
         // The cached copy, read whole at once; one larger than any body taken from the network is damage.
-        if (auto why = RemoteCacheSteps::Oversized(_savePath)) return OnLocalLoadFail(*why);
-        auto read = engine::ReadFile(_savePath);
-        if (!read) return OnLocalLoadFail("Could not read " + _savePath);
+        std::string why;
+        auto read = RemoteCacheSteps::ReadCopy(_savePath, why);
+        if (!read) return OnLocalLoadFail(why);
         return Succeed(std::move(*read));
     }
     if (!LocalContentWebRequest) {

@@ -42,12 +42,10 @@ std::optional<RemoteCacheSteps::Check> RemoteCacheSteps::CheckResSize(bool needC
     return length && *length == localFileSize ? Check::Current : Check::Stale;
 }
 
-std::optional<std::string> RemoteCacheSteps::Oversized(const std::string& savePath) {
-    const auto length = engine::FileLength(savePath);
-    const auto bound = engine::NetworkSettings::maxBodyBytes;
-    if (!length || *length <= bound) return std::nullopt;
-    return "The cached copy " + savePath + " has " + std::to_string(*length) + " bytes, more than the " +
-           std::to_string(bound) + " a body may have";
+std::optional<std::string> RemoteCacheSteps::ReadCopy(const std::string& savePath, std::string& error) {
+    auto bytes = engine::ReadFileWithin(savePath, engine::NetworkSettings::maxBodyBytes, &error);
+    if (!bytes && error.empty()) error = "Could not read " + savePath;
+    return bytes;
 }
 
 void RemoteCacheSteps::WaitForRunning(std::initializer_list<engine::WebRequest*> requests) {

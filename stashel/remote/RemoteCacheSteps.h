@@ -32,9 +32,9 @@ public:
                                              const std::string& address, std::uint64_t localFileSize,
                                              std::string* error);
 
-    // Why a cached copy is not to be read whole: it is longer than any body taken from the network may be
-    // (NetworkSettings::maxBodyBytes), so it is no copy of one. Nothing for a copy that may be read.
-    static std::optional<std::string> Oversized(const std::string& savePath);
+    // The bytes of the cached copy at `savePath`; nothing, with the reason, when it cannot be read or is longer than
+    // any body taken from the network may be (NetworkSettings::maxBodyBytes), so that it is no copy of one.
+    static std::optional<std::string> ReadCopy(const std::string& savePath, std::string& error);
 
     // Waits for each of the web requests that is still running, as a synchronous finish does between two steps.
     static void WaitForRunning(std::initializer_list<engine::WebRequest*> requests);

@@ -12,15 +12,16 @@ RemoteImageBudget::RemoteImageBudget(int maxSide)
 // 3. Count the pixels, then decode.
 RemoteImageBudget::Outcome RemoteImageBudget::Decode(engine::Texture2D& texture, std::string_view bytes,
                                                      std::string* why, std::uint64_t keptPixels) {
-    const std::string budget =
-        std::to_string(static_cast<std::uint64_t>(maxSide_) * static_cast<std::uint64_t>(maxSide_));
+    auto budget = [this] {
+        return std::to_string(static_cast<std::uint64_t>(maxSide_) * static_cast<std::uint64_t>(maxSide_));
+    };
     int width = 0, height = 0;
     if (!engine::Texture2D::ReadImageSize(bytes, width, height, why)) {
         if (keptPixels <= pixelsLeft_) {
             pixelsLeft_ -= keptPixels;
             return Outcome::NotDecoded;
         }
-        if (why) *why = "its texture passes the " + budget + " pixels that one load may make";
+        if (why) *why = "its texture passes the " + budget() + " pixels that one load may make";
         return Outcome::Refused;
     }
     if (auto refusal = engine::Texture2D::SizeRefusal(width, height, maxSide_)) {
@@ -31,7 +32,7 @@ RemoteImageBudget::Outcome RemoteImageBudget::Decode(engine::Texture2D& texture,
         std::max(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height), keptPixels);
     if (pixels > pixelsLeft_) {
         if (why)
-            *why = "image of " + std::to_string(width) + "x" + std::to_string(height) + " passes the " + budget +
+            *why = "image of " + std::to_string(width) + "x" + std::to_string(height) + " passes the " + budget() +
                    " pixels that one load may decode";
         return Outcome::Refused;
     }

@@ -2,7 +2,6 @@
 
 #include "engine/Debug.h"
 #include "engine/net/DownloadHandler.h"
-#include "engine/io/Files.h"
 #include "engine/io/Zip.h"
 #include "stashel/download/DownloadContent.h"
 #include "stashel/download/DownloadContentRequest.h"
@@ -164,9 +163,9 @@ void RemoteImageRequestHandlerRuntime::UpdateLoadLocal() {
     if (Assets::Quality == "High" && !_request.isLocalUrl) {
         engine::Debug::Log("RemoteImageRequest load loacl image : False");
         // One larger than any body taken from the network is damage.
-        if (auto why = RemoteCacheSteps::Oversized(_savePath)) return OnLocalLoadFail(*why);
-        auto read = engine::ReadFile(_savePath);
-        if (!read) return OnLocalLoadFail("Could not read " + _savePath);
+        std::string why;
+        auto read = RemoteCacheSteps::ReadCopy(_savePath, why);
+        if (!read) return OnLocalLoadFail(why);
         bytes = std::move(*read);
         _step = Step::Unzip;
         return;

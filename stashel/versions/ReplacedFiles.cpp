@@ -36,9 +36,7 @@ bool Write(const std::vector<std::string>& names, std::string* error) {
 
 std::vector<std::string> ReplacedFiles::Names() {
     std::vector<std::string> names;
-    const auto length = engine::FileLength(ListPath());
-    if (!length || *length > kMaxListBytes) return names;
-    const auto text = engine::ReadFile(ListPath());
+    const auto text = engine::ReadFileWithin(ListPath(), kMaxListBytes);
     if (!text) return names;
     const engine::Json json = engine::Json::parse(*text, nullptr, false);
     if (!json.is_object() || !json.contains("files") || !json["files"].is_array()) return names;
